@@ -1,0 +1,49 @@
+// Driver start-up and shutdown.
+#include "driver/supervise/lifecycle.h"
+
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/multitasker.h"
+#include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/output.h"
+#include "driver/term/video.h"
+#include "platform/console.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+
+namespace door {
+
+namespace {
+constexpr int monochromeTextMode = 7;
+constexpr std::uint8_t startAttribute = 7;
+constexpr int outputWindowBottom = 23;
+}  // namespace
+
+void driverStartup() {
+  detectMultitasker();
+  platform::setExitHandler(driverExit);
+  if (platform::textModeAtStart() == monochromeTextMode) videoSegment = monoVideoSegment;
+
+  caller.firstName = firstNameOf(caller.userName);
+
+  openPort(caller.comPort);
+
+  noteDoorStartTime();
+  platform::startPresenter();
+  platform::setTextAttribute(startAttribute);
+  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
+  platform::clearWindow();
+  platform::setWindow(1, 1, platform::screenColumns, outputWindowBottom);
+  drawStatusLine(true);
+}
+
+void driverExit() {
+  setColor(7, 0);
+  closePort();
+  platform::setTextAttribute(startAttribute);
+  platform::setWindow(1, outputWindowBottom + 1, platform::screenColumns, platform::screenRows);
+  platform::clearWindow();
+}
+
+}  // namespace door

@@ -1,0 +1,15 @@
+// Driver start-up and shutdown.
+#pragma once
+
+namespace door {
+
+// Prepares the visit before the application runs: multitasker, exit handler,
+// video segment, configuration and drop file, first name, interrupt line,
+// the caller's line, start time, the local screen and the status line.
+void driverStartup();
+
+// The exit handler: resets the colour, closes the line and clears the status
+// rows. Installed by driverStartup; runs exactly once on every ending.
+void driverExit();
+
+}  // namespace door

@@ -1,0 +1,16 @@
+// The sysop's status line on screen rows 24 and 25: an information page
+// about the caller, or a help page of the sysop keys. Local only.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+extern std::uint8_t statusHelpShown;
+extern std::int32_t savedCursorShape;  // -1 until first read
+
+void drawStatusLine(bool clearFirst);
+void hideCursor();
+void restoreCursor();
+
+}  // namespace door

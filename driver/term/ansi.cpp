@@ -1,0 +1,227 @@
+// The local ANSI interpreter.
+#include "driver/term/ansi.h"
+
+#include "driver/setup/caller_record.h"
+#include "platform/console.h"
+
+#include <array>
+
+namespace door {
+
+std::string ansiSequence;
+std::int16_t savedCursorRow = 1;
+std::int16_t savedCursorColumn = 1;
+
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+
+// ANSI colour digit to PC colour: red and blue swap, and so do brown and cyan.
+constexpr std::array<std::uint8_t, 8> pcColorOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Console moves take 8-bit values; a target outside the window is ignored.
+void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); }
+
+void putRaw(std::uint8_t byte) { platform::consoleWrite(byte); }
+
+void applySgr(std::int16_t n) {
+  std::uint8_t attribute = platform::textAttribute();
+  if (n == 0) {
+    attribute = 0x07;
+  } else if (n == 1) {
+    attribute |= 0x08;
+  } else if (n == 5) {
+    attribute |= 0x80;
+  } else if (n >= 30 && n <= 37) {
+    attribute = static_cast<std::uint8_t>((attribute & 0xF8) | pcColorOfAnsi[static_cast<std::size_t>(n - 30)]);
+  } else if (n >= 40 && n <= 47) {
+    attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (pcColorOfAnsi[static_cast<std::size_t>(n - 40)] << 4));
+  }
+  platform::setTextAttribute(attribute);
+}
+
+// Carries out a complete sequence: params holds the parameter text, final
+// the byte that ended it.
+void carryOut(std::string params, std::uint8_t final) {
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
+  std::int16_t n = 0;
+  switch (final) {
+    case 'H':
+    case 'F': {
+      std::int16_t targetRow = 0;
+      params = takeNumber(params, targetRow);
+      if (params.empty() || params.front() != ';') {
+        moveBy(1, targetRow);
+        return;
+      }
+      params.erase(0, 1);
+      if (params.empty() || !isDigitChar(static_cast<std::uint8_t>(params.front()))) return;
+      std::int16_t targetColumn = 0;
+      takeNumber(params, targetColumn);
+      moveBy(targetColumn, targetRow);
+      return;
+    }
+    case 'A':
+      takeNumber(params, n);
+      moveBy(column, row - n);
+      return;
+    case 'B':
+      takeNumber(params, n);
+      moveBy(column, row + n);
+      return;
+    case 'C':
+      takeNumber(params, n);
+      moveBy(column + n, row);
+      return;
+    case 'D':
+      takeNumber(params, n);
+      moveBy(column - n, row);
+      return;
+    case 'J':
+      takeNumber(params, n);
+      if (n == 2) platform::clearWindow();
+      return;
+    case 'm':
+      for (;;) {
+        params = takeNumber(params, n);
+        applySgr(n);
+        if (params.empty() || params.front() != ';') return;
+        params.erase(0, 1);
+      }
+    default:
+      return;  // s, u, K, n and every other final: dropped
+  }
+}
+
+void idle(std::uint8_t byte) {
+  switch (byte) {
+    case esc:
+      ansiSequence.assign(1, static_cast<char>(esc));
+      return;
+    case 0x00:
+      return;
+    case 0x08:
+    case 0x7F:
+      if (platform::cursorColumn() > 1) {
+        putRaw(0x08);
+        putRaw(' ');
+        putRaw(0x08);
+      }
+      return;
+    case 0x09:
+      do putRaw(' ');
+      while (platform::cursorColumn() % 8 != 1);
+      return;
+    case 0x0C:
+      platform::clearWindow();
+      return;
+    default:
+      putRaw(byte);
+  }
+}
+
+void afterEscape(std::uint8_t byte) {
+  if (byte == '[') {
+    ansiSequence += '[';
+  } else if (byte == esc) {
+    putRaw(esc);  // shown as its glyph; still one ESC pending
+  } else {
+    putRaw(esc);
+    putRaw(byte);
+    ansiSequence.clear();
+  }
+}
+
+void afterBracket(std::uint8_t byte) {
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
+  if (isDigitChar(byte)) {
+    ansiSequence += static_cast<char>(byte);
+    return;
+  }
+  ansiSequence.clear();
+  switch (byte) {
+    case 's':
+      savedCursorRow = static_cast<std::int16_t>(row);
+      savedCursorColumn = static_cast<std::int16_t>(column);
+      return;
+    case 'u':
+      moveBy(savedCursorColumn, savedCursorRow);
+      return;
+    case 'K':
+      platform::clearToEndOfLine();
+      return;
+    case 'H':
+    case 'F':
+      moveBy(1, 1);
+      return;
+    case 'A':
+      moveBy(column, row - 1);
+      return;
+    case 'B':
+      moveBy(column, row + 1);
+      return;
+    case 'C':
+      moveBy(column + 1, row);
+      return;
+    case 'D':
+      moveBy(column - 1, row);
+      return;
+    default:
+      return;  // the sequence is dropped and the byte not shown
+  }
+}
+
+void collecting(std::uint8_t byte) {
+  if (isDigitChar(byte) || byte == ';') {
+    if (ansiSequence.size() < maxStringLength) ansiSequence += static_cast<char>(byte);
+    return;
+  }
+  std::string params = ansiSequence.substr(2);
+  ansiSequence.clear();
+  carryOut(std::move(params), byte);
+}
+
+}  // namespace
+
+bool isDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+std::string takeNumber(std::string_view text, std::int16_t& value) {
+  std::uint16_t number = 0;
+  std::size_t i = 0;
+  while (i < text.size() && isDigitChar(static_cast<std::uint8_t>(text[i]))) {
+    number = static_cast<std::uint16_t>(number * 10u + static_cast<unsigned>(text[i] - '0'));
+    ++i;
+  }
+  value = static_cast<std::int16_t>(number);
+  return std::string(text.substr(i));
+}
+
+void ansiPutChar(std::uint8_t byte) {
+  switch (ansiSequence.size()) {
+    case 0:
+      idle(byte);
+      return;
+    case 1:
+      afterEscape(byte);
+      return;
+    case 2:
+      afterBracket(byte);
+      return;
+    default:
+      collecting(byte);
+  }
+}
+
+void ansiPutText(std::string_view text) {
+  for (char c : text) ansiPutChar(static_cast<std::uint8_t>(c));
+}
+
+void resetAnsiInterpreter() {
+  ansiSequence.clear();
+  savedCursorRow = 1;
+  savedCursorColumn = 1;
+}
+
+}  // namespace door

@@ -1,0 +1,71 @@
+// Dual output.
+#include "driver/term/output.h"
+
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/status_line.h"
+#include "driver/term/ansi.h"
+#include "platform/console.h"
+
+#include <array>
+
+namespace door {
+namespace {
+
+// The SGR colour digit of each PC colour (low three bits of the attribute).
+constexpr std::array<char, 8> ansiDigitOfPc = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+int attributeOf(int foreground, int background) { return (background * 16 | foreground) & 0xFF; }
+
+}  // namespace
+
+std::string colorSequence(int attribute) {
+  attribute &= 0xFF;
+  std::string sgr = "\x1b[0";
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  if ((attribute & 0x08) != 0) sgr += ";1";
+  sgr += ";3";
+  sgr += ansiDigitOfPc[static_cast<std::size_t>(attribute & 0x07)];
+  sgr += ";4";
+  sgr += ansiDigitOfPc[static_cast<std::size_t>((attribute >> 4) & 0x07)];
+  sgr += 'm';
+  return sgr;
+}
+
+void writeText(std::string_view text) {
+  ansiPutText(text);
+  if (remoteVisit()) sendText(text);
+}
+
+void setLocalColor(int foreground, int background) { ansiPutText(colorSequence(attributeOf(foreground, background))); }
+
+void setColor(int foreground, int background) {
+  if (caller.ansiEnabled == 0) return;
+  setLocalColor(foreground, background);
+  if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
+}
+
+int foregroundColor() { return platform::textAttribute() & 0x0F; }
+int backgroundColor() { return platform::textAttribute() >> 4; }
+
+void writeLine(std::string_view text) {
+  writeText(text);
+  const int remembered = platform::textAttribute();
+  setColor(7, 0);
+  ansiPutText("\r\n");
+  if (remoteVisit()) sendText("\r\n");
+  setColor(remembered & 0x0F, remembered >> 4);
+}
+
+void clearScreen() {
+  writeText(caller.ansiEnabled != 0 ? "\x1b[2J" : "\x0c");
+  drawStatusLine(false);
+}
+
+void moveCursor(int column, int row) {
+  if (caller.ansiEnabled == 0) return;
+  writeText("\x1b[" + std::to_string(static_cast<std::int16_t>(row)) + ";" +
+            std::to_string(static_cast<std::int16_t>(column)) + "H");
+}
+
+}  // namespace door

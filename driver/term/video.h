@@ -1,0 +1,25 @@
+// Direct video writes: rectangles of cells copied between the screen's video
+// page and a buffer, in absolute screen coordinates, bypassing the cursor,
+// the window and the attribute.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace door {
+
+// A saved 80 x 25 screen: row by row, character then attribute.
+using ScreenImage = std::array<std::uint8_t, 4000>;
+
+inline constexpr std::uint16_t colorVideoSegment = 0xB800;
+inline constexpr std::uint16_t monoVideoSegment = 0xB000;
+extern std::uint16_t videoSegment;
+
+std::uint16_t videoOffset(int row, int column);
+
+// The caller guarantees 1 <= left <= right <= 80, 1 <= top <= bottom <= 25
+// and a buffer of (right - left + 1) * (bottom - top + 1) * 2 bytes.
+void saveScreenRect(int left, int top, int right, int bottom, std::uint8_t* buffer);
+void restoreScreenRect(int left, int top, int right, int bottom, const std::uint8_t* buffer);
+
+}  // namespace door

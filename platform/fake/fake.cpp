@@ -1,0 +1,198 @@
+// The fake platform: everything the driver asks of Linux, answered in memory.
+#include "platform/fake.h"
+
+#include "../common/internal.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/wait.h"
+
+#include <cstdlib>
+#include <deque>
+#include <utility>
+
+namespace platform {
+namespace {
+
+struct ScheduledKey {
+  std::int64_t atMs;
+  std::uint8_t code;
+};
+
+// Milliseconds since reset(), and the time of day at reset() in milliseconds.
+std::int64_t elapsedMs = 0;
+std::int64_t startOfDayMs = 12 * 3600 * 1000;
+std::deque<ScheduledKey> keys;
+std::vector<int> pauseLog;
+std::vector<int> waitLog;
+std::vector<std::uint16_t> shapeLog;
+int bellCount = 0;
+int textMode = 3;
+bool sysopTerminal = true;
+std::vector<std::string> parameters;
+std::string stderrBuffer;
+ExitHandler handler = nullptr;
+bool exiting = false;
+int handlerRuns = 0;
+bool lineIsOpen = false;
+int openedPort = 0;
+std::string sent;
+
+constexpr std::int64_t msPerDay = 86400LL * 1000;
+
+void runHandlerOnce() {
+  if (exiting) return;
+  exiting = true;
+  if (handler != nullptr) {
+    ++handlerRuns;
+    handler();
+  }
+}
+
+}  // namespace
+
+// ---- console pieces that differ between platforms
+void setCursorShape(std::uint16_t value) {
+  shapeLog.push_back(value);
+  storeCursorShape(value);
+}
+int textModeAtStart() { return textMode; }
+
+// ---- presenter
+void startPresenter() {}
+void forceHeadless() { sysopTerminal = false; }
+void presentScreen() {}
+bool hasSysopTerminal() { return sysopTerminal; }
+void suspendPresenter() {}
+void resumePresenter() {}
+void ringBell() { ++bellCount; }
+
+// ---- keyboard
+bool keyPressed() { return sysopTerminal && !keys.empty() && keys.front().atMs <= elapsedMs; }
+std::uint8_t readKey() {
+  if (!keyPressed()) return 0;
+  const std::uint8_t code = keys.front().code;
+  keys.pop_front();
+  return code;
+}
+
+// ---- clock
+TimeOfDay timeOfDay() {
+  const std::int64_t ms = (startOfDayMs + elapsedMs) % msPerDay;
+  const auto seconds = static_cast<int>(ms / 1000);
+  return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
+          static_cast<std::uint16_t>(seconds % 60)};
+}
+std::uint16_t tickCount() {
+  // 1193182 / 65536 ticks a second, as the PC timer runs.
+  return static_cast<std::uint16_t>(elapsedMs * 1193182 / 65536 / 1000);
+}
+void pauseMs(int ms) {
+  pauseLog.push_back(ms);
+  if (ms > 0) elapsedMs += ms;
+}
+
+// ---- waiting: the clock moves to the next key or by the whole time asked
+void waitForInput(int ms) {
+  waitLog.push_back(ms);
+  if (ms < 0) ms = 0;
+  std::int64_t until = elapsedMs + ms;
+  if (sysopTerminal && !keys.empty() && keys.front().atMs < until) until = std::max(elapsedMs, keys.front().atMs);
+  elapsedMs = until;
+}
+void wakeInput() {}
+
+// ---- line: everything sent is kept for the test
+bool lineOpen(int portNumber) {
+  lineIsOpen = true;
+  openedPort = portNumber;
+  return true;
+}
+void lineClose() { lineIsOpen = false; }
+void lineSend(std::string_view bytes) {
+  if (lineIsOpen) sent += bytes;
+}
+
+// ---- process
+void startProcess(int argc, char** argv) {
+  parameters.clear();
+  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+}
+void setExitHandler(ExitHandler h) { handler = h; }
+void exitProgram(int code) {
+  runHandlerOnce();
+  throw fake::ProgramExit{code};
+}
+void runtimeError(int number) {
+  runHandlerOnce();
+  for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
+  if (!sysopTerminal) reportToStderr(runtimeErrorText(number) + "\n");
+  throw fake::ProgramExit{number};
+}
+void ctrlBreak() {
+  for (char c : std::string("^C\r\n")) consoleWrite(static_cast<std::uint8_t>(c));
+  exitProgram(255);
+}
+void reportToStderr(std::string_view text) { stderrBuffer += cp437ToUtf8(text); }
+const std::vector<std::string>& commandLine() { return parameters; }
+const char* environment(const char* name) { return std::getenv(name); }
+
+// ---- control
+namespace fake {
+
+void reset() {
+  elapsedMs = 0;
+  startOfDayMs = 12 * 3600 * 1000;
+  keys.clear();
+  pauseLog.clear();
+  waitLog.clear();
+  bellCount = 0;
+  textMode = 3;
+  sysopTerminal = true;
+  parameters.clear();
+  stderrBuffer.clear();
+  handler = nullptr;
+  exiting = false;
+  handlerRuns = 0;
+  lineIsOpen = false;
+  openedPort = 0;
+  sent.clear();
+  resetConsole();
+  shapeLog.clear();
+}
+
+void setTimeOfDay(int hour, int minute, int second) {
+  startOfDayMs = ((hour * 3600LL + minute * 60LL + second) * 1000 - elapsedMs % msPerDay + msPerDay) % msPerDay;
+}
+void advanceMs(std::int64_t ms) { elapsedMs += ms; }
+std::int64_t nowMs() { return elapsedMs; }
+
+void pressKeysAt(std::int64_t atMs, std::initializer_list<std::uint8_t> codes) {
+  for (std::uint8_t code : codes) keys.push_back({atMs, code});
+}
+void pressKeys(std::initializer_list<std::uint8_t> codes) { pressKeysAt(elapsedMs, codes); }
+void pressText(const std::string& text) {
+  for (char c : text) keys.push_back({elapsedMs, static_cast<std::uint8_t>(c)});
+}
+void pressExtended(std::uint8_t scanCode) { pressKeys({0, scanCode}); }
+std::size_t keysPending() { return keys.size(); }
+
+const std::vector<int>& pauses() { return pauseLog; }
+const std::vector<int>& waits() { return waitLog; }
+const std::vector<std::uint16_t>& cursorShapes() { return shapeLog; }
+int bells() { return bellCount; }
+void setTextMode(int mode) { textMode = mode; }
+void setSysopTerminal(bool present) { sysopTerminal = present; }
+void setCommandLine(std::vector<std::string> list) { parameters = std::move(list); }
+const std::string& stderrText() { return stderrBuffer; }
+int exitHandlerRuns() { return handlerRuns; }
+std::string takeLineSent() { return std::exchange(sent, {}); }
+bool lineOpened() { return lineIsOpen; }
+int linePort() { return openedPort; }
+
+}  // namespace fake
+}  // namespace platform

@@ -1,0 +1,60 @@
+// Control of the fake platform that the in-process tests link instead of the
+// Linux one: a clock the test moves, scripted keys, instant pauses, and an
+// exit path that throws instead of ending the test process.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace platform::fake {
+
+// Thrown by exitProgram after the exit handler has run.
+struct ProgramExit {
+  int code;
+};
+
+// Back to the start state: console reset, clock at 12:00:00, no keys, no
+// exit handler, empty command line, the exit path armed again.
+void reset();
+
+// The clock. Pauses and input waits move it forward instead of sleeping.
+void setTimeOfDay(int hour, int minute, int second);
+void advanceMs(std::int64_t ms);
+std::int64_t nowMs();  // milliseconds since reset()
+
+// Keys, as the keyboard service gives them (an extended key is 0 then its
+// scan code). A key is waiting once the clock has reached its time.
+void pressKeys(std::initializer_list<std::uint8_t> codes);
+void pressText(const std::string& text);
+void pressExtended(std::uint8_t scanCode);
+void pressKeysAt(std::int64_t atMs, std::initializer_list<std::uint8_t> codes);
+std::size_t keysPending();
+
+// Every pause, in milliseconds, in order.
+const std::vector<int>& pauses();
+
+// Every cursor shape set, in order.
+const std::vector<std::uint16_t>& cursorShapes();
+
+int bells();
+void setTextMode(int mode);
+void setSysopTerminal(bool present);
+void setCommandLine(std::vector<std::string> parameters);
+
+// What went to standard error, as UTF-8.
+const std::string& stderrText();
+
+// How often the exit handler ran since reset().
+int exitHandlerRuns();
+
+// The caller's line: what was sent since the last call, and its state.
+std::string takeLineSent();
+bool lineOpened();
+int linePort();
+
+// Called by waitForInput with the time it would block; tests can observe it.
+const std::vector<int>& waits();
+
+}  // namespace platform::fake

@@ -1,0 +1,25 @@
+// Time of day, the BIOS tick count and pauses.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct TimeOfDay {
+  std::uint16_t hour;    // 0 to 23
+  std::uint16_t minute;  // 0 to 59
+  std::uint16_t second;  // 0 to 59
+};
+
+// The local time of day in whole seconds.
+TimeOfDay timeOfDay();
+
+// A 16-bit counter that advances about 18.2 times a second, like the BIOS
+// timer word at 0040:006Ch.
+std::uint16_t tickCount();
+
+// Waits at least ms milliseconds; never returns early. The screen is brought
+// up to date first.
+void pauseMs(int ms);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// Files named by DOS paths, and DOS error numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// DOS error numbers as the driver reports them.
+namespace dosError {
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int tooManyOpenFiles = 4;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidHandle = 6;
+inline constexpr int diskReadError = 100;
+inline constexpr int diskWriteError = 101;
+inline constexpr int fileNotOpenForInput = 104;
+inline constexpr int invalidNumericFormat = 106;
+}  // namespace dosError
+
+enum class IoDirection { read, write, other };
+
+// The DOS error number for an errno value; direction tells EIO on read (100)
+// from EIO on write (101).
+int dosErrorFromErrno(int err, IoDirection direction = IoDirection::other);
+
+// Turns a DOS path (backslashes or slashes, an optional drive letter) into a
+// Linux path. A drive "X:" maps to $DOOR_DRIVE_X when set, else is dropped.
+// Every component that does not exist exactly is looked up without regard to
+// letter case in its directory; components not found keep their spelling.
+std::string resolveDosPath(std::string_view dosPath);
+
+}  // namespace platform

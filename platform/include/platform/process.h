@@ -1,0 +1,42 @@
+// The program's one exit path, the command line and the environment.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using ExitHandler = void (*)();
+
+// Called once by main() before anything else: keeps the command line and
+// routes SIGINT, SIGTERM and SIGHUP to the exit path.
+void startProcess(int argc, char** argv);
+
+// Installs the handler that runs exactly once on every ending.
+void setExitHandler(ExitHandler handler);
+
+// Ends the program: runs the exit handler once (unless it is already running),
+// then ends the process with the code. Every ending of the door comes here.
+[[noreturn]] void exitProgram(int code);
+
+// An unhandled input or output error: the exit handler runs, then
+// "Runtime error N" is reported on the local console (and on standard error
+// when no sysop's terminal shows it), and N is the exit code.
+[[noreturn]] void runtimeError(int dosErrorNumber);
+
+// Ctrl+Break at the sysop's keyboard: "^C" and a new line on the local
+// screen, then the exit path with code 255.
+[[noreturn]] void ctrlBreak();
+
+// Writes text to standard error as UTF-8 (the bytes are code page 437). Used
+// for diagnostics a sysop finds in the BBS's log; never standard output.
+void reportToStderr(std::string_view cp437Text);
+
+// The command-line parameters after the program name.
+const std::vector<std::string>& commandLine();
+
+// An environment variable, or nullptr when it is not set.
+const char* environment(const char* name);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The time of day, the tick count and pauses.
+#include "platform/clock.h"
+
+#include "linux.h"
+#include "platform/presenter.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace platform {
+namespace {
+
+std::int64_t monotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TimeOfDay timeOfDay() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<std::uint16_t>(local.tm_hour), static_cast<std::uint16_t>(local.tm_min),
+          static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec)};
+}
+
+std::uint16_t tickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  // The PC timer: 1193182 Hz divided by 65536, about 18.2 ticks a second.
+  constexpr std::uint64_t timerHz = 1193182;
+  const std::uint64_t scaled = static_cast<std::uint64_t>(now.tv_sec) * timerHz +
+                               static_cast<std::uint64_t>(now.tv_nsec) * timerHz / 1000000000u;
+  return static_cast<std::uint16_t>(scaled / 65536u);
+}
+
+void pauseMs(int ms) {
+  presentScreen();
+  const std::int64_t deadline = monotonicMs() + (ms > 0 ? ms : 0);
+  for (;;) {
+    linux_::handlePendingSignal();
+    const std::int64_t left = deadline - monotonicMs();
+    if (left <= 0) return;
+    pollfd wake{linux_::signalFd(), POLLIN, 0};
+    poll(&wake, 1, static_cast<int>(left));
+  }
+}
+
+}  // namespace platform

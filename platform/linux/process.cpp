@@ -1,0 +1,130 @@
+// The one exit path, signals, the command line and the environment.
+#include "platform/process.h"
+
+#include "../common/internal.h"
+#include "linux.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/presenter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+std::vector<std::string> parameters;
+ExitHandler handler = nullptr;
+bool exiting = false;
+
+// Written by the signal handlers; read by the main line at its next wait.
+volatile std::sig_atomic_t pendingSignal = 0;
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int number) {
+  const int saved = errno;
+  if (pendingSignal == 0) pendingSignal = number;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void endProcess(int code) {
+  linux_::stopPresenter();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+void runHandlerOnce() {
+  if (exiting) return;
+  exiting = true;
+  if (handler != nullptr) handler();
+}
+
+void writeConsole(const std::string& text) {
+  for (char c : text) consoleWrite(static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
+
+namespace linux_ {
+
+void initProcess(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("qrib: pipe");
+    _exit(1);
+  }
+  struct sigaction action{};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  // A hung-up line must show as a failed write, never kill the door.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int signalFd() { return signalPipe[0]; }
+
+void handlePendingSignal() {
+  const int number = pendingSignal;
+  if (number == 0) return;
+  pendingSignal = 0;
+  char drain[64];
+  while (read(signalPipe[0], drain, sizeof drain) > 0) {
+  }
+  if (number == SIGINT) ctrlBreak();
+  // SIGTERM and SIGHUP end the door as a lost carrier does.
+  exitProgram(0);
+}
+
+}  // namespace linux_
+
+void startProcess(int argc, char** argv) { linux_::initProcess(argc, argv); }
+
+void setExitHandler(ExitHandler h) { handler = h; }
+
+void exitProgram(int code) {
+  if (exiting) endProcess(code);  // an ending inside the exit handler
+  runHandlerOnce();
+  presentScreen();
+  endProcess(code);
+}
+
+void runtimeError(int number) {
+  const bool wasExiting = exiting;
+  runHandlerOnce();
+  const std::string text = runtimeErrorText(number);
+  writeConsole(text + "\r\n");
+  if (!hasSysopTerminal()) reportToStderr(text + "\n");
+  if (!wasExiting) presentScreen();
+  endProcess(number);
+}
+
+void ctrlBreak() {
+  writeConsole("^C\r\n");
+  exitProgram(255);
+}
+
+void reportToStderr(std::string_view text) { writeAll(STDERR_FILENO, cp437ToUtf8(text)); }
+
+const std::vector<std::string>& commandLine() { return parameters; }
+
+const char* environment(const char* name) { return std::getenv(name); }
+
+}  // namespace platform

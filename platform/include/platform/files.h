@@ -1,6 +1,7 @@
 // Files named by DOS paths, and DOS error numbers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,21 @@ int dosErrorFromErrno(int err, IoDirection direction = IoDirection::other);
 // Every component that does not exist exactly is looked up without regard to
 // letter case in its directory; components not found keep their spelling.
 std::string resolveDosPath(std::string_view dosPath);
+
+// Files by descriptor. Every call returns 0 or a DOS error number; paths are
+// DOS paths, resolved with resolveDosPath.
+enum class OpenMode {
+  read,       // existing file, reading only
+  readWrite,  // existing file, reading and writing (the DOS existence test)
+  append,     // writing at the end; created when missing
+  create,     // writing; created or emptied
+};
+int openFile(std::string_view dosPath, OpenMode mode, int& fd);
+// Reads up to size bytes; got is 0 at the end of the file.
+int readFile(int fd, void* buffer, std::size_t size, std::size_t& got);
+// Writes all bytes with one write where the system allows; a short write is
+// a write error.
+int writeFile(int fd, std::string_view bytes);
+int closeFile(int fd);
 
 }  // namespace platform

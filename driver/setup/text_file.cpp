@@ -1,0 +1,154 @@
+// The reading rules for text files.
+#include "driver/setup/text_file.h"
+
+#include "platform/files.h"
+
+#include <limits>
+
+namespace door {
+namespace {
+
+constexpr char endOfFileMark = 26;
+
+// The next byte without taking it, or -1 at the end of the text. A read
+// error ends the text and is remembered.
+int peek(TextFile& file) {
+  if (file.endOfText || file.error != 0) return -1;
+  if (file.start == file.end) {
+    std::size_t got = 0;
+    const int err = platform::readFile(file.fd, file.buffer.data(), file.buffer.size(), got);
+    if (err != 0) {
+      file.error = err;
+      return -1;
+    }
+    file.start = 0;
+    file.end = got;
+    if (got == 0) {
+      file.endOfText = true;
+      return -1;
+    }
+  }
+  const char c = file.buffer[file.start];
+  if (c == endOfFileMark) {
+    file.endOfText = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+void take(TextFile& file) { ++file.start; }
+
+// Takes a line end (CR, CR LF or LF) when one is next; true if it did.
+bool takeLineEnd(TextFile& file) {
+  const int c = peek(file);
+  if (c == '\n') {
+    take(file);
+    return true;
+  }
+  if (c != '\r') return false;
+  take(file);
+  if (peek(file) == '\n') take(file);
+  return true;
+}
+
+void skipRestOfLine(TextFile& file) {
+  for (int c = peek(file); c >= 0 && c != '\r' && c != '\n'; c = peek(file)) take(file);
+  takeLineEnd(file);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool parseNumber(std::string_view text, std::int32_t& value) {
+  value = 0;
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && text.front() == '$') {
+    // Hexadecimal: up to eight digits, taken as the 32-bit pattern.
+    text.remove_prefix(1);
+    if (text.empty() || text.size() > 8) return false;
+    std::uint32_t bits = 0;
+    for (char c : text) {
+      const int digit = hexDigit(c);
+      if (digit < 0) return false;
+      bits = bits << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (negative) bits = ~bits + 1;
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  if (text.empty()) return false;
+  std::int64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return false;
+  }
+  if (negative) magnitude = -magnitude;
+  if (magnitude > std::numeric_limits<std::int32_t>::max()) return false;
+  value = static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+int openTextFile(TextFile& file, std::string_view dosPath) {
+  file = TextFile{};
+  return platform::openFile(dosPath, platform::OpenMode::read, file.fd);
+}
+
+std::string readTextLine(TextFile& file, std::size_t limit) {
+  std::string line;
+  for (int c = peek(file); c >= 0 && c != '\r' && c != '\n'; c = peek(file)) {
+    if (line.size() < limit) line += static_cast<char>(c);
+    take(file);
+  }
+  takeLineEnd(file);
+  return file.error != 0 ? std::string() : line;
+}
+
+std::int32_t readNumber(TextFile& file) {
+  int c = peek(file);
+  while (c >= 0 && c <= ' ') {
+    take(file);
+    c = peek(file);
+  }
+  std::string token;
+  while (c > ' ' && token.size() < maxNumberLength) {
+    token += static_cast<char>(c);
+    take(file);
+    c = peek(file);
+  }
+  if (token.empty()) return 0;  // the end of the file: no error
+  // The rest of the number's line (a line end right after it included).
+  if (c != '\r' && c != '\n') {
+    skipRestOfLine(file);
+  } else {
+    takeLineEnd(file);
+  }
+  std::int32_t value = 0;
+  if (file.error != 0) return 0;
+  if (!parseNumber(token, value)) {
+    file.error = platform::dosError::invalidNumericFormat;
+    return 0;
+  }
+  return value;
+}
+
+bool atEndOfText(TextFile& file) { return peek(file) < 0; }
+
+int closeTextFile(TextFile& file) {
+  if (file.fd < 0) return platform::dosError::fileNotOpenForInput;
+  const int err = platform::closeFile(file.fd);
+  file.fd = -1;
+  return err;
+}
+
+}  // namespace door

@@ -1,0 +1,26 @@
+// Key and line input: the one entry for keys, merging the sysop's keyboard
+// and the caller's line, and the place where carrier loss, inactivity and the
+// end of the caller's time end the door.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+// The default and the largest length of a line read with readLine.
+inline constexpr int defaultLineLength = 80;
+
+// Waits for and returns the next key: a local ordinary key's code, or a
+// caller's byte exactly as received. May end the program instead.
+std::uint8_t getKey();
+
+// Reads one key from the sysop's keyboard (called only when one is waiting).
+// Returns its code, or 0 after an extended key was handed to the sysop keys.
+std::uint8_t readLocalKey();
+
+// Reads a line, echoed as typed, until Enter; result is set only then.
+// maxLength of 0 or less means 80; it must not exceed 255.
+void readLine(std::string& result, int maxLength);
+
+}  // namespace door

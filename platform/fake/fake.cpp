@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/wait.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <utility>
@@ -41,6 +42,24 @@ int handlerRuns = 0;
 bool lineIsOpen = false;
 int openedPort = 0;
 std::string sent;
+bool carrier = true;
+LineReceiver receiver = nullptr;
+struct ScheduledBytes {
+  std::int64_t atMs;
+  std::string bytes;
+};
+std::deque<ScheduledBytes> callerBytes;
+
+// Hands the caller's bytes that are due to the receiver, as the line's
+// receive side would.
+void deliverCallerBytes() {
+  while (!callerBytes.empty() && callerBytes.front().atMs <= elapsedMs) {
+    const std::string bytes = std::move(callerBytes.front().bytes);
+    callerBytes.pop_front();
+    if (lineIsOpen && receiver != nullptr)
+      receiver(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+}
 
 constexpr std::int64_t msPerDay = 86400LL * 1000;
 
@@ -87,6 +106,7 @@ TimeOfDay timeOfDay() {
   return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
           static_cast<std::uint16_t>(seconds % 60)};
 }
+int msToNextSecond() { return 1000 - static_cast<int>((startOfDayMs + elapsedMs) % 1000); }
 std::uint16_t tickCount() {
   // 1193182 / 65536 ticks a second, as the PC timer runs.
   return static_cast<std::uint16_t>(elapsedMs * 1193182 / 65536 / 1000);
@@ -94,6 +114,7 @@ std::uint16_t tickCount() {
 void pauseMs(int ms) {
   pauseLog.push_back(ms);
   if (ms > 0) elapsedMs += ms;
+  deliverCallerBytes();
 }
 
 // ---- waiting: the clock moves to the next key or by the whole time asked
@@ -102,7 +123,9 @@ void waitForInput(int ms) {
   if (ms < 0) ms = 0;
   std::int64_t until = elapsedMs + ms;
   if (sysopTerminal && !keys.empty() && keys.front().atMs < until) until = std::max(elapsedMs, keys.front().atMs);
+  if (!callerBytes.empty() && callerBytes.front().atMs < until) until = std::max(elapsedMs, callerBytes.front().atMs);
   elapsedMs = until;
+  deliverCallerBytes();
 }
 void wakeInput() {}
 
@@ -116,6 +139,8 @@ void lineClose() { lineIsOpen = false; }
 void lineSend(std::string_view bytes) {
   if (lineIsOpen) sent += bytes;
 }
+bool lineCarrier() { return lineIsOpen && carrier; }
+void setLineReceiver(LineReceiver r) { receiver = r; }
 
 // ---- process
 void startProcess(int argc, char** argv) {
@@ -161,6 +186,8 @@ void reset() {
   lineIsOpen = false;
   openedPort = 0;
   sent.clear();
+  carrier = true;
+  callerBytes.clear();
   resetConsole();
   shapeLog.clear();
 }
@@ -193,6 +220,12 @@ int exitHandlerRuns() { return handlerRuns; }
 std::string takeLineSent() { return std::exchange(sent, {}); }
 bool lineOpened() { return lineIsOpen; }
 int linePort() { return openedPort; }
+void callerSendsAt(std::int64_t atMs, const std::string& bytes) {
+  callerBytes.push_back({atMs, bytes});
+  deliverCallerBytes();
+}
+void callerSends(const std::string& bytes) { callerSendsAt(elapsedMs, bytes); }
+void setCarrier(bool present) { carrier = present; }
 
 }  // namespace fake
 }  // namespace platform

@@ -29,6 +29,12 @@ TimeOfDay timeOfDay() {
           static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec)};
 }
 
+int msToNextSecond() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return 1000 - static_cast<int>(now.tv_nsec / 1000000);
+}
+
 std::uint16_t tickCount() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

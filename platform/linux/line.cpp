@@ -6,5 +6,7 @@ namespace platform {
 bool lineOpen(int) { return false; }
 void lineClose() {}
 void lineSend(std::string_view) {}
+bool lineCarrier() { return false; }
+void setLineReceiver(LineReceiver) {}
 
 }  // namespace platform

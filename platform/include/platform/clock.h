@@ -14,6 +14,10 @@ struct TimeOfDay {
 // The local time of day in whole seconds.
 TimeOfDay timeOfDay();
 
+// Milliseconds until the time of day reaches its next whole second (1 to 1000),
+// so a wait can end just as a once-a-second check falls due.
+int msToNextSecond();
+
 // A 16-bit counter that advances about 18.2 times a second, like the BIOS
 // timer word at 0040:006Ch.
 std::uint16_t tickCount();

@@ -53,6 +53,11 @@ int exitHandlerRuns();
 std::string takeLineSent();
 bool lineOpened();
 int linePort();
+// The caller's side: bytes that reach the door's receive side now or once
+// the clock reaches a time; the carrier the door sees.
+void callerSends(const std::string& bytes);
+void callerSendsAt(std::int64_t atMs, const std::string& bytes);
+void setCarrier(bool present);
 
 // Called by waitForInput with the time it would block; tests can observe it.
 const std::vector<int>& waits();

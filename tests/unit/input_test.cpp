@@ -1,0 +1,219 @@
+// Key and line input against scripted keys, a caller's scripted bytes and a
+// clock the tests move.
+#include "door_fixture.h"
+
+#include "driver/term/input.h"
+#include "driver/term/output.h"
+#include "platform/keyboard.h"
+
+#include <functional>
+
+namespace {
+
+using namespace testing_door;
+namespace fake = platform::fake;
+
+int exitCodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const fake::ProgramExit& e) {
+    return e.code;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return -1;
+}
+
+class KeyInput : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    fake::setTimeOfDay(10, 0, 0);
+    door::noteDoorStartTime();
+  }
+};
+
+TEST_F(KeyInput, LocalKeyIsReturnedWithoutEcho) {
+  fake::pressText("y");
+  EXPECT_EQ(door::getKey(), 'y');
+  EXPECT_EQ(screenRow(1), std::string(80, ' '));
+}
+
+TEST_F(KeyInput, WaitingKeyWinsEvenWhenTimeIsUsedUp) {
+  door::caller.minutesLeft = 0;
+  fake::pressText("k");
+  EXPECT_EQ(door::getKey(), 'k');
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_EQ(screenRow(22), "Sorry, your time has expired!" + std::string(51, ' '));
+}
+
+TEST_F(KeyInput, InactivityEndsAfterThreeIdleIntervals) {
+  makeRemote();
+  fake::takeLineSent();
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  // Each interval ends when more than 60 whole seconds have passed.
+  EXPECT_GE(fake::nowMs(), 183'000 - 1000);
+  EXPECT_LE(fake::nowMs(), 183'000 + 1000 + 1000);  // plus the 1000 ms pause
+  const std::string wire = fake::takeLineSent();
+  EXPECT_EQ(wire, "\x1b[23;1H\x1b[0;1;33;40m\x1b[0;37;40m\r\n\x1b[0;1;33;40m"
+                  "Keyboard input time has expired!\x1b[0;37;40m\r\n\x1b[0;1;33;40m");
+  ASSERT_FALSE(fake::pauses().empty());
+  EXPECT_EQ(fake::pauses().back(), 1000);
+}
+
+TEST_F(KeyInput, WaitBlocksAboutOnceASecond) {
+  fake::pressKeysAt(10'000, {'x'});
+  EXPECT_EQ(door::getKey(), 'x');
+  EXPECT_EQ(fake::nowMs(), 10'000);  // seen as soon as it arrived
+  EXPECT_LE(fake::waits().size(), 11u);
+  for (int ms : fake::waits()) {
+    EXPECT_GT(ms, 0);
+    EXPECT_LE(ms, 1000);
+  }
+}
+
+TEST_F(KeyInput, CarrierLossEndsWithoutPause) {
+  makeRemote(2400, false);
+  fake::setCarrier(false);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_EQ(fake::takeLineSent(), "\r\nLoss of Carrier Detected!  Returning to BBS!\r\n");
+  EXPECT_TRUE(fake::pauses().empty());
+}
+
+TEST_F(KeyInput, CarrierIsTestedOnlyAtTheStartOfAWait) {
+  makeRemote();
+  fake::callerSends("NO CARRIER");
+  fake::setCarrier(false);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);  // the carrier test comes first
+}
+
+TEST_F(KeyInput, HangUpTextIsReturnedThenTheNextWaitEnds) {
+  makeRemote();
+  fake::callerSends("x");
+  EXPECT_EQ(door::getKey(), 'x');
+  fake::setCarrier(false);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+}
+
+TEST_F(KeyInput, LocalKeyBeforeCallersByteAndBytesUnchanged) {
+  makeRemote();
+  fake::callerSends(std::string("\0\n\xff", 3));
+  fake::pressText("L");
+  EXPECT_EQ(door::getKey(), 'L');
+  EXPECT_EQ(door::getKey(), 0x00);
+  EXPECT_EQ(door::getKey(), '\n');
+  EXPECT_EQ(door::getKey(), 0xFF);
+}
+
+TEST_F(KeyInput, CallersByteArrivingLaterWakesTheWait) {
+  makeRemote();
+  fake::callerSendsAt(4'500, "z");
+  EXPECT_EQ(door::getKey(), 'z');
+  EXPECT_EQ(fake::nowMs(), 4'500);
+}
+
+TEST_F(KeyInput, UnlistedExtendedKeyRestartsTheWait) {
+  // An arrow key after 150 s restarts the idle count: the door then ends
+  // three intervals later, not at about 183 s.
+  fake::pressKeysAt(150'000, {0, platform::scan::up});
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_GE(fake::nowMs(), 150'000 + 180'000);
+}
+
+TEST_F(KeyInput, F6BelowOneMinuteEndsTheNextPass) {
+  door::caller.minutesLeft = 3;
+  fake::pressExtended(platform::scan::f6);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_EQ(door::caller.minutesLeft, -2);
+  EXPECT_EQ(screenRow(22), "Sorry, your time has expired!" + std::string(51, ' '));
+  EXPECT_LT(fake::nowMs(), 2'000);
+}
+
+TEST_F(KeyInput, F7AndHomeAndF9) {
+  fake::pressExtended(platform::scan::f7);
+  fake::pressExtended(platform::scan::home);
+  fake::pressText("a");
+  EXPECT_EQ(door::getKey(), 'a');
+  EXPECT_EQ(door::caller.minutesLeft, 65);
+  EXPECT_EQ(screenRow(24).substr(1, 19), "[F6] Take 5 Minutes");
+  fake::pressExtended(platform::scan::f9);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_EQ(screenRow(23), std::string(80, ' '));  // no message
+}
+
+TEST_F(KeyInput, IdleIntervalAcrossMidnight) {
+  fake::setTimeOfDay(23, 59, 30);
+  door::noteDoorStartTime();
+  fake::pressKeysAt(100'000, {'m'});  // 00:01:10
+  EXPECT_EQ(door::getKey(), 'm');
+  // One interval passed midnight without ending the door or the wait.
+  EXPECT_EQ(fake::nowMs(), 100'000);
+}
+
+TEST_F(KeyInput, StatusLineRedrawnOnceAMinute) {
+  door::caller.minutesLeft = 30;
+  fake::pressKeysAt(125'000, {'q'});
+  door::getKey();
+  EXPECT_EQ(screenRow(25).substr(65, 14), "Time Left : 28");
+}
+
+using LineInput = KeyInput;
+
+TEST_F(LineInput, EchoBackspaceAndEnter) {
+  makeRemote(2400, false);
+  fake::pressText("ab\bc\r");
+  std::string result = "unchanged";
+  door::readLine(result, 79);
+  EXPECT_EQ(result, "ac");
+  EXPECT_EQ(fake::takeLineSent(), "ab\bc\r\n");
+  EXPECT_EQ(screenRow(1).substr(0, 3), "ac ");
+  EXPECT_EQ(platform::cursorRow(), 2);
+}
+
+TEST_F(LineInput, BackspaceOnEmptyLineWritesNothing) {
+  makeRemote(2400, false);
+  fake::pressText("\b\b\r");
+  std::string result = "x";
+  door::readLine(result, 10);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(fake::takeLineSent(), "\r\n");
+}
+
+struct LimitCase {
+  int maxLength;
+  std::size_t typed;
+  std::size_t kept;
+};
+
+class LineLimits : public KeyInput, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LineLimits, ExtraCharactersAreDroppedWithoutEcho) {
+  makeRemote(2400, false);
+  fake::pressText(std::string(GetParam().typed, 'x') + "\r");
+  std::string result;
+  door::readLine(result, GetParam().maxLength);
+  EXPECT_EQ(result.size(), GetParam().kept);
+  EXPECT_EQ(fake::takeLineSent(), std::string(GetParam().kept, 'x') + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LineLimits,
+                         ::testing::Values(LimitCase{79, 80, 79}, LimitCase{79, 79, 79}, LimitCase{0, 90, 80},
+                                           LimitCase{-5, 90, 80}, LimitCase{1, 3, 1}, LimitCase{255, 300, 255},
+                                           LimitCase{1000, 300, 255}));
+
+TEST_F(LineInput, ControlBytesAreText) {
+  makeRemote(2400, false);
+  fake::callerSends(std::string("a\n\x1b\0", 4) + "\r");
+  std::string result;
+  door::readLine(result, 79);
+  EXPECT_EQ(result, std::string("a\n\x1b\0", 4));
+}
+
+TEST_F(LineInput, ResultUntouchedWhenTheDoorEndsMidLine) {
+  makeRemote();
+  fake::callerSends("half");
+  std::string result = "before";
+  EXPECT_EQ(exitCodeOf([&] { door::readLine(result, 79); }), 0);
+  EXPECT_EQ(result, "before");
+}
+
+}  // namespace

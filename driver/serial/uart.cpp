@@ -4,6 +4,8 @@
 #include "platform/line.h"
 #include "platform/wait.h"
 
+#include <string>
+
 namespace door {
 
 std::array<std::uint8_t, rxRingSize> rxRing{};
@@ -13,13 +15,18 @@ std::atomic<bool> xoffReceived{false};
 bool portOpen = false;
 
 namespace {
+
+std::string openError;
+
 std::uint16_t nextIndex(std::uint16_t index) { return static_cast<std::uint16_t>((index + 1) % rxRingSize); }
+
 }  // namespace
 
-void serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
+std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
   std::uint16_t tail = rxTail.load(std::memory_order_relaxed);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t byte = bytes[i];
+  std::size_t taken = 0;
+  for (; taken < count; ++taken) {
+    const std::uint8_t byte = bytes[taken];
     if (byte == xoffByte) {
       xoffReceived.store(true);
       continue;
@@ -28,12 +35,15 @@ void serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
       xoffReceived.store(false);
       continue;
     }
+    // Full at 1023 unread: one more would make the ring read as empty.
+    if (nextIndex(tail) == rxHead.load(std::memory_order_acquire)) break;
     xoffReceived.store(false);
     rxRing[tail] = byte;
     tail = nextIndex(tail);
     rxTail.store(tail, std::memory_order_release);
   }
   platform::wakeInput();
+  return taken;
 }
 
 void openPort(int portNumber) {
@@ -42,13 +52,70 @@ void openPort(int portNumber) {
   rxTail.store(0);
   xoffReceived.store(false);
   platform::setLineReceiver(serialInterrupt);
-  portOpen = platform::lineOpen(portNumber);
+  platform::setLineFlowGate(&xoffReceived);
+  openError.clear();
+  portOpen = platform::lineOpen(portNumber, openError);
+  if (portOpen) setFifo(14);
 }
+
+const std::string& portOpenError() { return openError; }
 
 void closePort() {
   if (!portOpen) return;
   portOpen = false;
+  setFifo(0);
   platform::lineClose();
+}
+
+std::int32_t rateDivisor(std::int32_t rate) { return rate == 0 ? 0 : uartBaseRate / rate; }
+
+int lineControlValue(int dataBits, int parity, int stopBits) {
+  if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return -1;
+  int value = dataBits - 5;
+  if (stopBits != 1) value |= 0x04;
+  if (parity == 2) value |= 0x08;
+  if (parity == 1) value |= 0x18;
+  return value;
+}
+
+std::uint8_t fifoControlValue(int level) {
+  switch (level) {
+    case 1:
+      return 0x01;
+    case 4:
+      return 0x41;
+    case 8:
+      return 0x81;
+    case 14:
+      return 0xC1;
+    default:
+      return 0x00;
+  }
+}
+
+void setRate(std::int32_t rate) {
+  if (rate == 0 || !portOpen) return;
+  const std::int32_t divisor = rateDivisor(rate);
+  // A divisor of 0 (a rate above 115200) would stop an 8250; a Linux device
+  // takes such rates directly, so the rate itself is asked for.
+  platform::lineSetSpeed(divisor == 0 ? rate : uartBaseRate / divisor);
+}
+
+void setLineControl(int dataBits, int parity, int stopBits) {
+  const int value = lineControlValue(dataBits, parity, stopBits);
+  if (value < 0 || !portOpen) return;
+  platform::lineSetFormat((value & 0x03) + 5, (value & 0x08) == 0 ? 0 : ((value & 0x10) != 0 ? 1 : 2),
+                          (value & 0x04) != 0 ? 2 : 1);
+}
+
+void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
+  if (!portOpen) return;
+  setRate(rate);
+  setLineControl(dataBits, parity, stopBits);
+}
+
+void setFifo(int) {
+  // The kernel's serial driver owns the UART's FIFO on Linux: nothing to write.
 }
 
 bool dataWaiting() { return rxHead.load(std::memory_order_relaxed) != rxTail.load(std::memory_order_acquire); }
@@ -61,6 +128,10 @@ std::uint8_t receiveByte() {
   const std::uint8_t byte = rxRing[head];
   rxHead.store(nextIndex(head), std::memory_order_release);
   return byte;
+}
+
+void sendByte(std::uint8_t byte) {
+  if (portOpen) platform::lineSend(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
 void sendText(std::string_view text) {

@@ -1,5 +1,5 @@
-// The caller's line: open and close, the receive ring filled by the line's
-// receive side, carrier detect, and sending.
+// The caller's line: open and close, line parameters, the receive ring filled
+// by the line's receive side, carrier detect, and sending with XON/XOFF.
 #pragma once
 
 #include <array>
@@ -11,8 +11,9 @@
 namespace door {
 
 // The receive ring. One producer (the receive side) writes only rxTail and
-// the slots; one consumer (the main line) writes only rxHead. A byte that
-// arrives while 1023 are unread makes the ring read as empty.
+// the slots; one consumer (the main line) writes only rxHead. It holds at
+// most 1023 unread bytes: the receive side takes no more until the door has
+// read some, so a full ring never wraps round to look empty.
 inline constexpr std::size_t rxRingSize = 1024;
 extern std::array<std::uint8_t, rxRingSize> rxRing;
 extern std::atomic<std::uint16_t> rxHead;
@@ -25,21 +26,44 @@ extern std::atomic<bool> xoffReceived;
 
 extern bool portOpen;
 
+// The 8250's clock over 16: the rate a divisor of 1 gives.
+inline constexpr std::int32_t uartBaseRate = 115200;
+
 // Opens COM1 to COM4; does nothing when already open or for another number.
+// Why a line did not open is kept for the start-up's message.
 void openPort(int portNumber);
+const std::string& portOpenError();
 // Does nothing when the port is not open.
 void closePort();
+
+// Only while the port is open: the rate, then the character format.
+void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits);
+// The divisor rule: 115200 / rate, truncated; rate 0 changes nothing.
+void setRate(std::int32_t rate);
+// Out-of-range arguments change nothing.
+void setLineControl(int dataBits, int parity, int stopBits);
+// The receive FIFO's trigger level (1, 4, 8 or 14; anything else: off).
+void setFifo(int level);
+
+// The divisor latch value for a rate (0 above 115200), and the line control
+// register value for a format, or -1 when an argument is out of range.
+std::int32_t rateDivisor(std::int32_t rate);
+int lineControlValue(int dataBits, int parity, int stopBits);
+// The FIFO control register value for a trigger level.
+std::uint8_t fifoControlValue(int level);
 
 bool dataWaiting();
 bool carrierPresent();
 // The oldest byte of the ring; FFh when it is empty.
 std::uint8_t receiveByte();
 
-// Runs on the receive side for every run of bytes the line delivers.
-void serialInterrupt(const std::uint8_t* bytes, std::size_t count);
+// Runs on the receive side for every run of bytes the line delivers; returns
+// how many it took (it stops at a byte the full ring has no room for).
+std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count);
 
-// Sends every byte of text to the caller, in order; a byte the line cannot
-// take within the send budget is dropped. Sends nothing while no port is open.
+// Sends one byte, or a string byte by byte in order; nothing while the port
+// is not open.
+void sendByte(std::uint8_t byte);
 void sendText(std::string_view text);
 
 }  // namespace door

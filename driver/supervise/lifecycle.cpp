@@ -27,7 +27,12 @@ void driverStartup() {
 
   caller.firstName = firstNameOf(caller.userName);
 
-  openPort(caller.comPort);
+  // The line is opened for a remote visit only: many BBSes name COM1 with a
+  // rate of 0 for a local logon, and COM1 may be the sysop's own terminal.
+  if (remoteVisit()) {
+    openPort(caller.comPort);
+    setLineParams(caller.lockedRate != 0 ? caller.lockedRate : caller.baudRate, 8, 0, 1);
+  }
 
   noteDoorStartTime();
   platform::startPresenter();

@@ -12,6 +12,7 @@
 #include "platform/wait.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <deque>
 #include <utility>
@@ -43,6 +44,9 @@ bool lineIsOpen = false;
 int openedPort = 0;
 std::string sent;
 bool carrier = true;
+bool refuseLine = false;
+long speed = 0;
+std::array<int, 3> format{};
 LineReceiver receiver = nullptr;
 struct ScheduledBytes {
   std::int64_t atMs;
@@ -54,10 +58,17 @@ std::deque<ScheduledBytes> callerBytes;
 // receive side would.
 void deliverCallerBytes() {
   while (!callerBytes.empty() && callerBytes.front().atMs <= elapsedMs) {
-    const std::string bytes = std::move(callerBytes.front().bytes);
+    std::string& bytes = callerBytes.front().bytes;
+    if (!lineIsOpen || receiver == nullptr) {
+      callerBytes.pop_front();
+      continue;
+    }
+    const std::size_t taken = receiver(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (taken < bytes.size()) {
+      bytes.erase(0, taken);  // held back until the door makes room
+      return;
+    }
     callerBytes.pop_front();
-    if (lineIsOpen && receiver != nullptr)
-      receiver(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
 }
 
@@ -130,7 +141,11 @@ void waitForInput(int ms) {
 void wakeInput() {}
 
 // ---- line: everything sent is kept for the test
-bool lineOpen(int portNumber) {
+bool lineOpen(int portNumber, std::string& error) {
+  if (refuseLine) {
+    error = "refused by the test";
+    return false;
+  }
   lineIsOpen = true;
   openedPort = portNumber;
   return true;
@@ -141,6 +156,10 @@ void lineSend(std::string_view bytes) {
 }
 bool lineCarrier() { return lineIsOpen && carrier; }
 void setLineReceiver(LineReceiver r) { receiver = r; }
+void setLineFlowGate(const std::atomic<bool>*) {}
+void lineFlush() {}
+void lineSetSpeed(long bitsPerSecond) { speed = bitsPerSecond; }
+void lineSetFormat(int dataBits, int parity, int stopBits) { format = {dataBits, parity, stopBits}; }
 
 // ---- process
 void startProcess(int argc, char** argv) {
@@ -187,6 +206,9 @@ void reset() {
   openedPort = 0;
   sent.clear();
   carrier = true;
+  refuseLine = false;
+  speed = 0;
+  format = {};
   callerBytes.clear();
   resetConsole();
   shapeLog.clear();
@@ -226,6 +248,15 @@ void callerSendsAt(std::int64_t atMs, const std::string& bytes) {
 }
 void callerSends(const std::string& bytes) { callerSendsAt(elapsedMs, bytes); }
 void setCarrier(bool present) { carrier = present; }
+void refuseLineOpen(bool refuse) { refuseLine = refuse; }
+long lineSpeed() { return speed; }
+std::array<int, 3> lineFormat() { return format; }
+std::size_t callerBytesHeldBack() {
+  std::size_t n = 0;
+  for (const auto& b : callerBytes) n += b.bytes.size();
+  return n;
+}
+void deliverHeldBack() { deliverCallerBytes(); }
 
 }  // namespace fake
 }  // namespace platform

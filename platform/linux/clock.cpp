@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 
 #include "linux.h"
+#include "platform/line.h"
 #include "platform/presenter.h"
 
 #include <poll.h>
@@ -46,6 +47,7 @@ std::uint16_t tickCount() {
 }
 
 void pauseMs(int ms) {
+  lineFlush();
   presentScreen();
   const std::int64_t deadline = monotonicMs() + (ms > 0 ? ms : 0);
   for (;;) {

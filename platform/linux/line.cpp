@@ -1,12 +1,318 @@
-// The caller's line: no backend yet, so no port ever opens.
+// The caller's line on Linux: a serial device or pseudo-terminal (termios),
+// the door's standard input and output, or an inherited descriptor. A receive
+// thread plays the serial interrupt; sending gathers bytes and writes them in
+// large pieces, waiting with poll() for the line to take them.
 #include "platform/line.h"
 
-namespace platform {
+#include "linux.h"
+#include "platform/presenter.h"
+#include "platform/wait.h"
 
-bool lineOpen(int) { return false; }
-void lineClose() {}
-void lineSend(std::string_view) {}
-bool lineCarrier() { return false; }
-void setLineReceiver(LineReceiver) {}
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace platform {
+namespace {
+
+// How long the line may take nothing before what is queued is dropped: the
+// 8250 driver's budget of 2160 timer ticks.
+constexpr int sendBudgetMs = static_cast<int>(2160LL * 1000 * 65536 / 1193182);
+// Gathered bytes are written once this many are queued, and in pieces of at
+// most this size, so an XOFF from the caller takes effect between pieces.
+constexpr std::size_t sendChunk = 4096;
+// What one read of the receive side takes at most.
+constexpr std::size_t receiveChunk = 4096;
+// How long the receive side waits before offering held-back bytes again
+// while the door's ring is full.
+constexpr int ringFullRetryMs = 20;
+
+struct Line {
+  bool open = false;
+  int inFd = -1;
+  int outFd = -1;
+  bool ownsFd = false;      // a device we opened, closed at the end
+  bool terminal = false;    // termios applies
+  bool socket = false;
+  bool modemLines = false;  // TIOCMGET works: DCD is the carrier
+  bool restoreModes = false;
+  termios savedModes{};
+  int savedFlags[2] = {-1, -1};  // file status flags of inFd and outFd before
+  int stopFd = -1;
+  std::thread receiver;
+  std::atomic<bool> hungUp{false};
+  std::string queued;
+};
+
+Line line;
+LineReceiver receiverFn = nullptr;
+const std::atomic<bool>* flowGate = nullptr;
+
+void markHungUp() {
+  line.hungUp.store(true);
+  wakeInput();
+}
+
+// The receive side: reads what the line delivers and hands it to the driver,
+// holding back what the driver's ring has no room for.
+void receiveLoop() {
+  std::array<std::uint8_t, receiveChunk> buffer{};
+  std::size_t held = 0;
+  for (;;) {
+    if (held > 0) {
+      const std::size_t taken = receiverFn != nullptr ? receiverFn(buffer.data(), held) : held;
+      std::memmove(buffer.data(), buffer.data() + taken, held - taken);
+      held -= taken;
+    }
+    pollfd fds[2] = {{line.stopFd, POLLIN, 0}, {line.inFd, static_cast<short>(POLLIN | POLLRDHUP), 0}};
+    const nfds_t count = held == 0 ? 2 : 1;  // a full ring: read nothing more yet
+    const int ready = poll(fds, count, held == 0 ? -1 : ringFullRetryMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if ((fds[0].revents & POLLIN) != 0) return;
+    if (count == 1 || ready == 0) continue;
+    const short events = fds[1].revents;
+    if ((events & POLLIN) != 0) {
+      const ssize_t n = read(line.inFd, buffer.data(), buffer.size());
+      if (n > 0) {
+        held = static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      markHungUp();  // end of file, EIO from a hung-up terminal, a reset
+      return;
+    }
+    if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) {
+      markHungUp();
+      return;
+    }
+  }
+}
+
+speed_t nearestSpeed(long rate) {
+  struct Speed {
+    long rate;
+    speed_t code;
+  };
+  static constexpr Speed speeds[] = {
+      {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+      {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+      {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+      {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+  speed_t best = B9600;
+  long bestDistance = -1;
+  for (const Speed& s : speeds) {
+    const long distance = std::labs(s.rate - rate);
+    if (bestDistance < 0 || distance < bestDistance) {
+      bestDistance = distance;
+      best = s.code;
+    }
+  }
+  return best;
+}
+
+// Raw, no echo, 8N1 until the driver sets the format; a serial device gets
+// hardware flow control and keeps DTR raised when closed (HUPCL off).
+bool makeRaw(int fd, std::string& error) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  line.savedModes = modes;
+  line.restoreModes = true;
+  cfmakeraw(&modes);
+  modes.c_cflag |= CLOCAL | CREAD;
+  modes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  if (line.modemLines)
+    modes.c_cflag |= CRTSCTS;
+  else
+    modes.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool hasModemLines(int fd) {
+  int status = 0;
+  return ioctl(fd, TIOCMGET, &status) == 0;
+}
+
+bool setUp(const std::string& description, std::string& error) {
+  if (description == "stdio") {
+    line.inFd = STDIN_FILENO;
+    line.outFd = STDOUT_FILENO;
+    // The caller owns standard output now: never draw the sysop's screen there.
+    forceHeadless();
+  } else if (description.rfind("fd:", 0) == 0) {
+    const int fd = std::atoi(description.c_str() + 3);
+    if (fcntl(fd, F_GETFD) < 0) {
+      error = description + " is not an open descriptor";
+      return false;
+    }
+    line.inFd = line.outFd = fd;
+    if (fd == STDIN_FILENO || fd == STDOUT_FILENO) forceHeadless();
+  } else {
+    const int fd = open(description.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = description + ": " + std::strerror(errno);
+      return false;
+    }
+    line.inFd = line.outFd = fd;
+    line.ownsFd = true;
+  }
+  int type = 0;
+  socklen_t length = sizeof type;
+  line.socket = getsockopt(line.inFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  line.terminal = isatty(line.inFd) != 0;
+  if (line.terminal) {
+    line.modemLines = hasModemLines(line.inFd);
+    if (!makeRaw(line.inFd, error)) {
+      error = description + ": " + error;
+      return false;
+    }
+  }
+  // Writes must not block: the sender waits with poll() inside its budget.
+  // The flags are put back at close, since a BBS may share these files.
+  line.savedFlags[0] = fcntl(line.inFd, F_GETFL);
+  line.savedFlags[1] = fcntl(line.outFd, F_GETFL);
+  for (int fd : {line.inFd, line.outFd}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void tearDown() {
+  if (line.restoreModes) {
+    // A device we opened keeps HUPCL off, so closing it leaves DTR raised.
+    if (line.ownsFd) line.savedModes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    tcsetattr(line.inFd, TCSADRAIN, &line.savedModes);
+  }
+  if (line.ownsFd) {
+    close(line.inFd);
+  } else {
+    if (line.savedFlags[1] >= 0) fcntl(line.outFd, F_SETFL, line.savedFlags[1]);
+    if (line.savedFlags[0] >= 0) fcntl(line.inFd, F_SETFL, line.savedFlags[0]);
+  }
+  line.savedFlags[0] = line.savedFlags[1] = -1;
+  if (line.stopFd >= 0) close(line.stopFd);
+  line.inFd = line.outFd = line.stopFd = -1;
+  line.ownsFd = line.terminal = line.socket = line.modemLines = line.restoreModes = false;
+  line.queued.clear();
+}
+
+// Waits until the caller's XOFF is lifted or the carrier drops.
+void waitWhilePaused() {
+  while (flowGate != nullptr && flowGate->load() && lineCarrier()) linux_::waitForLineEvent(1000);
+}
+
+}  // namespace
+
+void setLineReceiver(LineReceiver receiver) { receiverFn = receiver; }
+void setLineFlowGate(const std::atomic<bool>* paused) { flowGate = paused; }
+
+bool lineOpen(int portNumber, std::string& error) {
+  if (line.open) return true;
+  std::string description;
+  if (!describeLine(portNumber, description, error)) return false;
+  line.hungUp.store(false);
+  if (!setUp(description, error)) {
+    tearDown();
+    return false;
+  }
+  line.stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  line.open = true;
+  line.receiver = std::thread(receiveLoop);
+  return true;
+}
+
+void lineClose() {
+  if (!line.open) return;
+  lineFlush();
+  if (line.terminal) tcdrain(line.outFd);
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(line.stopFd, &one, sizeof one);
+  line.receiver.join();
+  line.open = false;
+  tearDown();
+}
+
+void lineSend(std::string_view bytes) {
+  if (!line.open) return;
+  line.queued.append(bytes);
+  if (line.queued.size() >= sendChunk) lineFlush();
+}
+
+void lineFlush() {
+  if (!line.open || line.queued.empty()) return;
+  std::size_t done = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (done < line.queued.size() && !line.hungUp.load()) {
+    waitWhilePaused();
+    const std::size_t piece = std::min(sendChunk, line.queued.size() - done);
+    const ssize_t n = write(line.outFd, line.queued.data() + done, piece);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      lastProgress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      markHungUp();  // EIO, EPIPE, a reset: the caller is gone
+      break;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastProgress);
+    if (waited.count() >= sendBudgetMs) break;  // the line took nothing for the whole budget
+    pollfd out{line.outFd, POLLOUT, 0};
+    poll(&out, 1, static_cast<int>(sendBudgetMs - waited.count()));
+    linux_::handlePendingSignal();
+  }
+  line.queued.clear();
+}
+
+bool lineCarrier() {
+  if (!line.open || line.hungUp.load()) return false;
+  if (line.modemLines) {
+    int status = 0;
+    if (ioctl(line.inFd, TIOCMGET, &status) == 0) return (status & TIOCM_CD) != 0;
+  }
+  return true;
+}
+
+void lineSetSpeed(long bitsPerSecond) {
+  if (!line.open || !line.terminal) return;
+  termios modes{};
+  if (tcgetattr(line.inFd, &modes) != 0) return;
+  cfsetspeed(&modes, nearestSpeed(bitsPerSecond));
+  tcsetattr(line.inFd, TCSANOW, &modes);
+}
+
+void lineSetFormat(int dataBits, int parity, int stopBits) {
+  if (!line.open || !line.terminal) return;
+  termios modes{};
+  if (tcgetattr(line.inFd, &modes) != 0) return;
+  static constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+  modes.c_cflag |= sizes[dataBits - 5];
+  if (parity != 0) modes.c_cflag |= PARENB;
+  if (parity == 2) modes.c_cflag |= PARODD;
+  if (stopBits == 2) modes.c_cflag |= CSTOPB;
+  tcsetattr(line.inFd, TCSANOW, &modes);
+}
 
 }  // namespace platform

@@ -20,6 +20,10 @@ void stopPresenter();
 void handlePendingSignal();
 int signalFd();  // readable when a signal is pending
 
+// Blocks until the line's receive side reports something (a byte stored,
+// XON, a hang-up), a signal arrives, or ms pass.
+void waitForLineEvent(int ms);
+
 // Called once by main() before anything else.
 void initProcess(int argc, char** argv);
 

@@ -3,6 +3,7 @@
 #include "platform/wait.h"
 
 #include "linux.h"
+#include "platform/line.h"
 #include "platform/presenter.h"
 
 #include <fcntl.h>
@@ -28,8 +29,23 @@ void wakeInput() {
   [[maybe_unused]] const ssize_t written = write(wakeFd(), &one, sizeof one);
 }
 
+namespace linux_ {
+
+void waitForLineEvent(int ms) {
+  pollfd fds[2] = {{signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+  if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+    std::uint64_t drained = 0;
+    [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
+  }
+  handlePendingSignal();
+}
+
+}  // namespace linux_
+
 void waitForInput(int ms) {
   linux_::handlePendingSignal();
+  // What the caller should see before the door waits goes out first.
+  lineFlush();
   presentScreen();
   int timeout = ms < 0 ? 0 : ms;
   const int escape = linux_::keyboardTimeoutMs();

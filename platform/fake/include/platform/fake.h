@@ -3,6 +3,7 @@
 // exit path that throws instead of ending the test process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -58,6 +59,12 @@ int linePort();
 void callerSends(const std::string& bytes);
 void callerSendsAt(std::int64_t atMs, const std::string& bytes);
 void setCarrier(bool present);
+void refuseLineOpen(bool refuse);
+long lineSpeed();
+std::array<int, 3> lineFormat();  // data bits, parity, stop bits
+// Bytes the door's ring had no room for yet, and a retry of handing them over.
+std::size_t callerBytesHeldBack();
+void deliverHeldBack();
 
 // Called by waitForInput with the time it would block; tests can observe it.
 const std::vector<int>& waits();

@@ -25,6 +25,9 @@ inline void resetDoor() {
   door::statusHelpShown = 0;
   door::savedCursorShape = -1;
   door::portOpen = false;
+  door::rxHead.store(0);
+  door::rxTail.store(0);
+  door::xoffReceived.store(false);
   door::videoSegment = door::colorVideoSegment;
   door::multitaskerKind = 0;
   door::doorStartTime = {};

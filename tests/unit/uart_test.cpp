@@ -1,0 +1,103 @@
+// The line's pure rules: divisor, line control, FIFO control, the receive
+// ring with XON/XOFF, and what start-up programs.
+#include "door_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using namespace testing_door;
+namespace fake = platform::fake;
+
+TEST(LineRules, Divisor) {
+  const std::vector<std::pair<std::int32_t, std::int32_t>> table = {
+      {2400, 48}, {9600, 12}, {19200, 6}, {115200, 1}, {1000, 115}, {300, 384}, {230400, 0}, {0, 0}};
+  for (const auto& [rate, divisor] : table) EXPECT_EQ(door::rateDivisor(rate), divisor) << rate;
+}
+
+TEST(LineRules, LineControlValue) {
+  EXPECT_EQ(door::lineControlValue(8, 0, 1), 0x03);
+  EXPECT_EQ(door::lineControlValue(7, 1, 2), 0x1E);
+  EXPECT_EQ(door::lineControlValue(5, 2, 1), 0x08);
+  EXPECT_EQ(door::lineControlValue(6, 0, 2), 0x05);
+  for (const auto& [data, parity, stop] : std::vector<std::array<int, 3>>{{9, 0, 1}, {4, 0, 1}, {8, 3, 1}, {8, -1, 1}, {8, 0, 0}, {8, 0, 3}})
+    EXPECT_EQ(door::lineControlValue(data, parity, stop), -1) << data << parity << stop;
+}
+
+TEST(LineRules, FifoControl) {
+  EXPECT_EQ(door::fifoControlValue(1), 0x01);
+  EXPECT_EQ(door::fifoControlValue(4), 0x41);
+  EXPECT_EQ(door::fifoControlValue(8), 0x81);
+  EXPECT_EQ(door::fifoControlValue(14), 0xC1);
+  EXPECT_EQ(door::fifoControlValue(2), 0x00);
+  EXPECT_EQ(door::fifoControlValue(0), 0x00);
+}
+
+class ReceiveRing : public DoorTest {
+ protected:
+  std::size_t deliver(const std::string& bytes) {
+    return door::serialInterrupt(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+};
+
+TEST_F(ReceiveRing, EmptyRingGivesFFAndKeepsItsIndices) {
+  EXPECT_FALSE(door::dataWaiting());
+  EXPECT_EQ(door::receiveByte(), 0xFF);
+  EXPECT_EQ(door::rxHead.load(), 0);
+  EXPECT_EQ(door::rxTail.load(), 0);
+}
+
+TEST_F(ReceiveRing, XonXoffAreActedOnAndNeverStored) {
+  EXPECT_EQ(deliver("\x13"), 1u);
+  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_FALSE(door::dataWaiting());
+  deliver("\x11");
+  EXPECT_FALSE(door::xoffReceived.load());
+  deliver("\x13" "A");  // any other byte resumes sending too, and is stored
+  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_EQ(door::receiveByte(), 'A');
+  EXPECT_FALSE(door::dataWaiting());
+}
+
+TEST_F(ReceiveRing, WrapsAroundInOrder) {
+  for (int round = 0; round < 5; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 700; ++i) bytes += static_cast<char>('a' + (round * 700 + i) % 26);
+    ASSERT_EQ(deliver(bytes), bytes.size());
+    for (char expected : bytes) ASSERT_EQ(door::receiveByte(), static_cast<std::uint8_t>(expected));
+  }
+  EXPECT_FALSE(door::dataWaiting());
+}
+
+TEST_F(ReceiveRing, FullRingHoldsBackInsteadOfLosingItsContent) {
+  const std::string flood(1500, 'x');
+  EXPECT_EQ(deliver(flood), 1023u);
+  EXPECT_TRUE(door::dataWaiting());  // 1023 unread bytes are still there
+  EXPECT_EQ(deliver("y"), 0u);
+  EXPECT_EQ(deliver("\x13y"), 1u);   // flow control still acted on
+  EXPECT_TRUE(door::xoffReceived.load());
+  door::receiveByte();
+  EXPECT_EQ(deliver("y"), 1u);
+  int count = 0;
+  while (door::dataWaiting()) {
+    door::receiveByte();
+    ++count;
+  }
+  EXPECT_EQ(count, 1023);
+}
+
+TEST_F(ReceiveRing, FloodFromTheCallerArrivesWhole) {
+  makeRemote();
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) flood += static_cast<char>('0' + i % 10);
+  fake::callerSends(flood);
+  EXPECT_EQ(fake::callerBytesHeldBack(), 5000u - 1023u);
+  std::string got;
+  while (got.size() < flood.size()) {
+    while (door::dataWaiting()) got += static_cast<char>(door::receiveByte());
+    fake::deliverHeldBack();
+  }
+  EXPECT_EQ(got, flood);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The Linux line on a pseudo-terminal: the test holds the master side as the
+// caller, the door's line opens the slave named in DOOR_COM1.
+#include "platform/line.h"
+#include "platform/wait.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::mutex receivedLock;
+std::string received;
+
+std::size_t takeAll(const std::uint8_t* bytes, std::size_t count) {
+  std::lock_guard<std::mutex> guard(receivedLock);
+  received.append(reinterpret_cast<const char*>(bytes), count);
+  return count;
+}
+
+std::string receivedSoFar() {
+  std::lock_guard<std::mutex> guard(receivedLock);
+  return received;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits, blocking in the door's own input wait, until the condition holds.
+template <typename Condition>
+bool eventually(Condition condition, int ms = 3000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    platform::waitForInput(100);
+  }
+  return true;
+}
+
+// Reads what the caller's side receives until it holds n bytes or time is up.
+std::string readMaster(int master, std::size_t n, int ms = 3000) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[4096];
+    const ssize_t r = read(master, buffer, sizeof buffer);
+    if (r <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+class PtyLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    slaveName = name;
+    setenv("DOOR_COM1", name, 1);
+    received.clear();
+    platform::setLineReceiver(takeAll);
+    platform::setLineFlowGate(nullptr);
+  }
+  void TearDown() override {
+    platform::lineClose();
+    if (master >= 0) close(master);
+    close(slave);
+    unsetenv("DOOR_COM1");
+  }
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+};
+
+TEST_F(PtyLine, BytesBothWays) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  EXPECT_TRUE(platform::lineCarrier());
+  ASSERT_EQ(write(master, "hello\r\x13\x11", 8), 8);
+  EXPECT_TRUE(eventually([] { return receivedSoFar().size() == 8; })) << receivedSoFar();
+  EXPECT_EQ(receivedSoFar(), "hello\r\x13\x11");  // raw: no translation, no kernel flow control
+
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  platform::lineSend(all);
+  platform::lineFlush();
+  EXPECT_EQ(readMaster(master, all.size()), all);
+}
+
+TEST_F(PtyLine, GatheredBytesGoOutBeforeTheDoorWaits) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  platform::lineSend("prompt? ");
+  platform::waitForInput(1);
+  EXPECT_EQ(readMaster(master, 8), "prompt? ");
+}
+
+TEST_F(PtyLine, LargeOutputArrivesWholeAndInOrder) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>('A' + i % 23);
+  std::string got;
+  std::thread reader([&] { got = readMaster(master, big.size(), 10000); });
+  for (std::size_t at = 0; at < big.size(); at += 255) platform::lineSend(std::string_view(big).substr(at, 255));
+  platform::lineFlush();
+  reader.join();
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
+TEST_F(PtyLine, ProgramsSpeedAndFormatAndLeavesDtrRaisedAtClose) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  platform::lineSetSpeed(19200);
+  platform::lineSetFormat(8, 0, 1);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_EQ(cfgetospeed(&modes), B19200);
+  EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(modes.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);
+  platform::lineSetSpeed(2000);  // no such speed: the nearest
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_EQ(cfgetospeed(&modes), B1800);
+  platform::lineClose();
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  EXPECT_EQ(modes.c_cflag & HUPCL, 0u);
+}
+
+TEST_F(PtyLine, HangUpDropsTheCarrier) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  close(master);
+  master = -1;
+  EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
+  platform::lineSend("into the void");
+  platform::lineFlush();  // must neither block nor kill the door
+}
+
+TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  std::atomic<bool> paused{true};
+  platform::setLineFlowGate(&paused);
+  std::thread sender([] {
+    platform::lineSend("after XON");
+    platform::lineFlush();
+  });
+  EXPECT_EQ(readMaster(master, 1, 300), "");
+  paused.store(false);
+  platform::wakeInput();
+  EXPECT_EQ(readMaster(master, 9), "after XON");
+  sender.join();
+  platform::setLineFlowGate(nullptr);
+}
+
+TEST_F(PtyLine, DeviceThatCannotBeOpenedIsReported) {
+  setenv("DOOR_COM1", "/dev/qrib-no-such-line", 1);
+  std::string error;
+  EXPECT_FALSE(platform::lineOpen(1, error));
+  EXPECT_NE(error.find("/dev/qrib-no-such-line"), std::string::npos);
+}
+
+struct Choice {
+  const char* value;  // nullptr: unset
+  bool ok;
+  const char* description;
+};
+
+class LineChoice : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(LineChoice, FromTheEnvironment) {
+  if (GetParam().value == nullptr)
+    unsetenv("DOOR_COM3");
+  else
+    setenv("DOOR_COM3", GetParam().value, 1);
+  std::string description, error;
+  EXPECT_EQ(platform::describeLine(3, description, error), GetParam().ok) << error;
+  if (GetParam().ok)
+    EXPECT_EQ(description, GetParam().description);
+  else
+    EXPECT_NE(error.find("DOOR_COM3"), std::string::npos);
+  unsetenv("DOOR_COM3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LineChoice,
+                         ::testing::Values(Choice{nullptr, true, "stdio"}, Choice{"", true, "stdio"}, Choice{"stdio", true, "stdio"},
+                                           Choice{"fd:5", true, "fd:5"}, Choice{"fd:007", true, "fd:7"},
+                                           Choice{"/dev/ttyS1", true, "/dev/ttyS1"}, Choice{"fd:", false, ""},
+                                           Choice{"fd:x", false, ""}, Choice{"fd:-1", false, ""},
+                                           Choice{"fd:99999999999", false, ""}, Choice{"ttyS1", false, ""},
+                                           Choice{"STDIO", false, ""}));
+
+}  // namespace

@@ -4,3 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
 build/bench/bench_idle_wait "${1:-10}"
+build/bench/bench_file_throughput 5

@@ -1,19 +1,57 @@
 // The visit.
 #include "app/door_main.h"
 
+#include "app/board_file.h"
+#include "app/board_settings.h"
+#include "app/graffiti_entry.h"
 #include "driver/setup/caller_record.h"
+#include "driver/term/file_display.h"
+#include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace qrib {
 
-void runDoor() {
-  door::caller.doorTitle = "The Qrib";
+std::uint8_t upperKey(std::uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+void showTitle() {
   door::clearScreen();
+  // The answer to the probe decides, not the drop file's ANSI flag.
+  door::showFile(door::detectAnsi() ? boardSettings.ansiTitleFile : boardSettings.asciiTitleFile, true);
+  door::writeLine("");
+  platform::pauseMs(screenPauseMs);
+}
+
+void showClosing() {
+  door::writeLine("");
+  door::setColor(15, 0);
+  door::writeLine(closingName);
+  platform::pauseMs(screenPauseMs);
+}
+
+void runDoor() {
+  door::caller.doorTitle = doorTitle;
+  loadBoardSettings();
+  showTitle();
+  listBoard();
+  // Below the minimum the caller may look but not add; nothing says why.
+  if (door::caller.securityLevel < boardSettings.minSecurity) {
+    showClosing();
+    platform::exitProgram(0);
+  }
   door::setColor(11, 0);
-  door::writeLine("The Qrib graffiti board");
-  door::setColor(7, 0);
-  platform::pauseMs(2000);
+  door::writeText(addPrompt);
+  if (upperKey(door::getKey()) == 'Y') {
+    enterGraffiti();
+    platform::pauseMs(screenPauseMs);
+    platform::exitProgram(0);
+  }
+  door::writeLine("");
+  showClosing();
+  platform::exitProgram(0);
 }
 
 }  // namespace qrib

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          clang libclang-rt-dev python3)
+          libvterm-dev clang libclang-rt-dev python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -67,24 +67,25 @@ int hexDigit(char c) {
 
 bool parseNumber(std::string_view text, std::int32_t& value) {
   value = 0;
+  if (!text.empty() && text.front() == '$') {
+    // Hexadecimal: the digits are the 32-bit pattern ($FFFFFFFF is -1);
+    // leading zeros do not count against the eight digits.
+    text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::uint32_t bits = 0;
+    for (char c : text) {
+      const int digit = hexDigit(c);
+      if (digit < 0 || (bits >> 28) != 0) return false;
+      bits = bits << 4 | static_cast<std::uint32_t>(digit);
+    }
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  // Decimal with an optional sign; the sign is not taken before "$".
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
-  }
-  if (!text.empty() && text.front() == '$') {
-    // Hexadecimal: up to eight digits, taken as the 32-bit pattern.
-    text.remove_prefix(1);
-    if (text.empty() || text.size() > 8) return false;
-    std::uint32_t bits = 0;
-    for (char c : text) {
-      const int digit = hexDigit(c);
-      if (digit < 0) return false;
-      bits = bits << 4 | static_cast<std::uint32_t>(digit);
-    }
-    if (negative) bits = ~bits + 1;
-    value = static_cast<std::int32_t>(bits);
-    return true;
   }
   if (text.empty()) return false;
   std::int64_t magnitude = 0;
@@ -97,6 +98,12 @@ bool parseNumber(std::string_view text, std::int32_t& value) {
   if (magnitude > std::numeric_limits<std::int32_t>::max()) return false;
   value = static_cast<std::int32_t>(magnitude);
   return true;
+}
+
+std::int32_t wholeNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  std::int32_t value = 0;
+  return parseNumber(text, value) ? value : 0;
 }
 
 int openTextFile(TextFile& file, std::string_view dosPath) {

@@ -6,7 +6,7 @@
 // - a text field takes at most its limit and skips the rest of its line;
 // - a number skips bytes of value 32 or less (blanks, tabs, line ends), then
 //   takes up to 32 bytes above 32: decimal with an optional sign, or "$" and
-//   hexadecimal, in signed 32 bits; the rest of its line is skipped. A number
+//   hexadecimal (the 32-bit pattern), in signed 32 bits; the rest of its line is skipped. A number
 //   that does not parse is 0 and a read error, after which every read gives
 //   empty text and 0;
 // - reading past the end gives empty text and 0 without error.
@@ -55,5 +55,9 @@ int closeTextFile(TextFile& file);
 // The number rule on its own: text (without blanks) to a value; false when
 // it is not a number.
 bool parseNumber(std::string_view text, std::int32_t& value);
+
+// A whole text taken as one number: leading blanks are skipped and the rest
+// must be a number; anything else (trailing blanks, letters, nothing) is 0.
+std::int32_t wholeNumber(std::string_view text);
 
 }  // namespace door

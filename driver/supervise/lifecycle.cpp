@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/caller_setup.h"
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
@@ -20,12 +21,16 @@ constexpr std::uint8_t startAttribute = 7;
 constexpr int outputWindowBottom = 23;
 }  // namespace
 
-void driverStartup() {
+std::string driverSetup() {
   detectMultitasker();
   platform::setExitHandler(driverExit);
   if (platform::textModeAtStart() == monochromeTextMode) videoSegment = monoVideoSegment;
+  readCallerSetup();
+  return chooseCallerLine();
+}
 
-  caller.firstName = firstNameOf(caller.userName);
+void driverStartup() {
+  driverSetup();
 
   // The line is opened for a remote visit only: many BBSes name COM1 with a
   // rate of 0 for a local logon, and COM1 may be the sysop's own terminal.

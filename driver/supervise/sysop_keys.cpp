@@ -2,6 +2,8 @@
 #include "driver/supervise/sysop_keys.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/chat.h"
+#include "driver/supervise/dos_shell.h"
 #include "driver/supervise/status_line.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -22,8 +24,14 @@ void handleSysopKey(std::uint8_t scanCode) {
       caller.minutesLeft = static_cast<std::int16_t>(caller.minutesLeft + minutesPerPress);
       drawStatusLine(false);
       return;
+    case platform::scan::altD:
+      runDosShell();
+      return;
     case platform::scan::f9:
       platform::exitProgram(0);
+    case platform::scan::f10:
+      if (inChat == 0) chatMode();
+      return;
     case platform::scan::home:
       statusHelpShown = statusHelpShown == 0 ? 1 : 0;
       drawStatusLine(true);

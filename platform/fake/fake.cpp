@@ -4,6 +4,7 @@
 #include "../common/internal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
@@ -13,7 +14,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 #include <deque>
 #include <utility>
 
@@ -44,6 +48,9 @@ bool lineIsOpen = false;
 int openedPort = 0;
 std::string sent;
 bool carrier = true;
+std::vector<std::string> shellPrograms;
+std::function<void()> shellAction;
+bool shellStarts = true;
 bool refuseLine = false;
 long speed = 0;
 std::array<int, 3> format{};
@@ -182,6 +189,16 @@ void ctrlBreak() {
   exitProgram(255);
 }
 void reportToStderr(std::string_view text) { stderrBuffer += cp437ToUtf8(text); }
+bool runCommandInterpreter(const std::string& program) {
+  shellPrograms.push_back(program);
+  if (shellAction) shellAction();
+  return shellStarts;
+}
+std::string currentDirectory() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+int changeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : dosErrorFromErrno(errno); }
 const std::vector<std::string>& commandLine() { return parameters; }
 const char* environment(const char* name) { return std::getenv(name); }
 
@@ -206,6 +223,9 @@ void reset() {
   openedPort = 0;
   sent.clear();
   carrier = true;
+  shellPrograms.clear();
+  shellAction = nullptr;
+  shellStarts = true;
   refuseLine = false;
   speed = 0;
   format = {};
@@ -249,6 +269,11 @@ void callerSendsAt(std::int64_t atMs, const std::string& bytes) {
 void callerSends(const std::string& bytes) { callerSendsAt(elapsedMs, bytes); }
 void setCarrier(bool present) { carrier = present; }
 void refuseLineOpen(bool refuse) { refuseLine = refuse; }
+const std::vector<std::string>& shellsRun() { return shellPrograms; }
+void onShell(std::function<void()> action, bool starts) {
+  shellAction = std::move(action);
+  shellStarts = starts;
+}
 long lineSpeed() { return speed; }
 std::array<int, 3> lineFormat() { return format; }
 std::size_t callerBytesHeldBack() {

@@ -14,13 +14,15 @@
 namespace platform {
 namespace {
 
-std::int64_t monotonicMs() {
+std::int64_t monotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
+
+std::int64_t linux_::monotonicMs() { return monotonicNs() / 1000000; }
 
 TimeOfDay timeOfDay() {
   const time_t now = time(nullptr);
@@ -49,13 +51,15 @@ std::uint16_t tickCount() {
 void pauseMs(int ms) {
   lineFlush();
   presentScreen();
-  const std::int64_t deadline = monotonicMs() + (ms > 0 ? ms : 0);
+  // Kept in nanoseconds: a deadline in whole milliseconds, taken late in the
+  // current one, would end the pause up to a millisecond early.
+  const std::int64_t deadline = monotonicNs() + static_cast<std::int64_t>(ms > 0 ? ms : 0) * 1000000;
   for (;;) {
     linux_::handlePendingSignal();
-    const std::int64_t left = deadline - monotonicMs();
+    const std::int64_t left = deadline - monotonicNs();
     if (left <= 0) return;
     pollfd wake{linux_::signalFd(), POLLIN, 0};
-    poll(&wake, 1, static_cast<int>(left));
+    poll(&wake, 1, static_cast<int>((left + 999999) / 1000000));
   }
 }
 

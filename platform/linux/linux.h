@@ -1,6 +1,7 @@
 // Seams between the pieces of the Linux platform; not for the driver.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,21 @@ int keyboardTimeoutMs();     // how long a half-received key sequence may wait, 
 void keyboardReadable();     // bytes are there: read and decode them
 void keyboardTimedOut();     // the pause after a half-received sequence has passed
 
+// The keyboard reads the sysop's terminal only while the presenter holds it.
+void startKeyboard(int fd);  // taken: read fd (terminfo is set up by then)
+void stopKeyboard();         // given back (to a shell, or for good)
+
 // The presenter's part of ending the program: give the terminal back.
+// Safe when it never started or has stopped already.
 void stopPresenter();
+
+// True while standard error is the terminal the presenter draws on: reports
+// are held then, and written once the terminal is given back.
+bool presenterHoldsStderr();
+void releaseStderr();
+
+// Milliseconds of the monotonic clock.
+std::int64_t monotonicMs();
 
 // The signal that asked the door to end, handled at the next wait or pause.
 // Ends the program and does not return when one is pending.

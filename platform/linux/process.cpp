@@ -5,16 +5,21 @@
 #include "linux.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/presenter.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -22,6 +27,12 @@ namespace {
 std::vector<std::string> parameters;
 ExitHandler handler = nullptr;
 bool exiting = false;
+
+// Reports made while the presenter draws on the terminal that is also
+// standard error; written once it has given the terminal back. A door that
+// reports in a loop cannot grow this past the limit.
+constexpr std::size_t heldReportLimit = 64 * 1024;
+std::string heldReports;
 
 // Written by the signal handlers; read by the main line at its next wait.
 volatile std::sig_atomic_t pendingSignal = 0;
@@ -121,7 +132,52 @@ void ctrlBreak() {
   exitProgram(255);
 }
 
-void reportToStderr(std::string_view text) { writeAll(STDERR_FILENO, cp437ToUtf8(text)); }
+void reportToStderr(std::string_view text) {
+  const std::string utf8 = cp437ToUtf8(text);
+  if (!linux_::presenterHoldsStderr()) {
+    writeAll(STDERR_FILENO, utf8);
+    return;
+  }
+  heldReports.append(utf8, 0, heldReportLimit - std::min(heldReportLimit, heldReports.size()));
+}
+
+void linux_::releaseStderr() { writeAll(STDERR_FILENO, std::exchange(heldReports, {})); }
+
+bool runCommandInterpreter(const std::string& program) {
+  // As system() does: the interpreter gets the terminal's Ctrl+C, the door
+  // ignores it while it waits.
+  struct sigaction ignore{}, savedInt{}, savedQuit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &savedInt);
+  sigaction(SIGQUIT, &ignore, &savedQuit);
+  const pid_t child = fork();
+  if (child == 0) {
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(number, &standard, nullptr);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  bool started = child > 0;
+  if (started) {
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  }
+  sigaction(SIGINT, &savedInt, nullptr);
+  sigaction(SIGQUIT, &savedQuit, nullptr);
+  return started;
+}
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+int changeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : dosErrorFromErrno(errno); }
 
 const std::vector<std::string>& commandLine() { return parameters; }
 

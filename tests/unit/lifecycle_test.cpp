@@ -1,6 +1,6 @@
 // Start-up and the exit path: the handler runs exactly once on every ending,
 // with the ending's exit code.
-#include "door_fixture.h"
+#include "setup_fixture.h"
 
 #include "driver/supervise/lifecycle.h"
 #include "driver/term/output.h"
@@ -23,13 +23,31 @@ int exitCodeOf(const std::function<void()>& ending) {
   return -1;
 }
 
-using Lifecycle = DoorTest;
+// Start-up reads a node directory: door.cfg naming DOOR.SYS with the caller.
+struct Node {
+  std::string name = "Ann";
+  std::string port = "COM0:";
+  std::string rate = "0";
+  bool ansi = true;
+};
+
+class Lifecycle : public testing_setup::SetupTest {
+ protected:
+  void startDoor(const Node& node = {}) {
+    std::string doorSys = node.port + "\r\n" + node.rate + "\r\n";
+    for (int line = 3; line <= 38; ++line)
+      doorSys += (line == 10 ? node.name : line == 20 ? (node.ansi ? "GR" : "NG") : std::string("1")) + "\r\n";
+    write("DOOR.SYS", doorSys);
+    write("door.cfg", testing_setup::dosLines({"GAP", dir().string()}));
+    platform::fake::setCommandLine({file("door.cfg").string()});
+    door::driverStartup();
+  }
+};
 
 TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
-  door::caller.userName = "Ann Smith";
   platform::setTextAttribute(0x4F);
   door::ansiPutText("left over from before");
-  door::driverStartup();
+  startDoor({.name = "Ann Smith"});
   EXPECT_EQ(platform::textAttribute(), 7);
   EXPECT_EQ(platform::windowTop(), 1);
   EXPECT_EQ(platform::windowBottom(), 23);
@@ -45,12 +63,12 @@ TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
 
 TEST_F(Lifecycle, MonochromeTerminalSelectsTheMonochromeSegment) {
   platform::fake::setTextMode(7);
-  door::driverStartup();
+  startDoor();
   EXPECT_EQ(door::videoSegment, door::monoVideoSegment);
 }
 
 TEST_F(Lifecycle, LocalStartupSendsNothingAndOpensNoLine) {
-  door::driverStartup();
+  startDoor();
   EXPECT_FALSE(platform::fake::lineOpened());
   EXPECT_EQ(platform::fake::takeLineSent(), "");
 }
@@ -61,11 +79,10 @@ struct Ending {
   int code;
 };
 
-class EveryEnding : public DoorTest, public ::testing::WithParamInterface<Ending> {};
+class EveryEnding : public Lifecycle, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(EveryEnding, RunsTheHandlerOnceWithTheRightCode) {
-  door::caller.userName = "Ann";
-  door::driverStartup();
+  startDoor();
   EXPECT_EQ(exitCodeOf(GetParam().end), GetParam().code);
   EXPECT_EQ(platform::fake::exitHandlerRuns(), 1);
   // A second ending (inside or after the handler) does not run it again.
@@ -81,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, EveryEnding,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Lifecycle, ExitClearsTheStatusRowsAndLeavesTheCursorAtRow24) {
-  door::caller.userName = "Ann";
-  door::driverStartup();
+  startDoor();
   door::setColor(14, 1);
   door::writeText("visit");
   exitCodeOf([] { platform::exitProgram(0); });
@@ -98,9 +114,7 @@ TEST_F(Lifecycle, ExitClearsTheStatusRowsAndLeavesTheCursorAtRow24) {
 }
 
 TEST_F(Lifecycle, RemoteExitResetsTheCallersColourAndClosesTheLine) {
-  door::caller.comPort = 2;
-  door::caller.baudRate = 2400;
-  door::driverStartup();
+  startDoor({.port = "COM2:", .rate = "2400"});
   EXPECT_TRUE(platform::fake::lineOpened());
   EXPECT_EQ(platform::fake::linePort(), 2);
   platform::fake::takeLineSent();
@@ -111,16 +125,13 @@ TEST_F(Lifecycle, RemoteExitResetsTheCallersColourAndClosesTheLine) {
 }
 
 TEST_F(Lifecycle, RemoteWithoutAnsiSendsNothingAtExit) {
-  door::caller.comPort = 2;
-  door::caller.baudRate = 2400;
-  door::caller.ansiEnabled = 0;
-  door::driverStartup();
+  startDoor({.port = "COM2:", .rate = "2400", .ansi = false});
   exitCodeOf([] { platform::exitProgram(0); });
   EXPECT_EQ(platform::fake::takeLineSent(), "");
 }
 
 TEST_F(Lifecycle, RuntimeErrorIsReportedAfterTheStatusRowsAreCleared) {
-  door::driverStartup();
+  startDoor();
   EXPECT_EQ(exitCodeOf([] { platform::runtimeError(2); }), 2);
   EXPECT_EQ(screenRow(24).substr(0, 16), "Runtime error 2 ");
   EXPECT_EQ(platform::fake::stderrText(), "");
@@ -128,13 +139,13 @@ TEST_F(Lifecycle, RuntimeErrorIsReportedAfterTheStatusRowsAreCleared) {
 
 TEST_F(Lifecycle, HeadlessRuntimeErrorGoesToStandardErrorToo) {
   platform::fake::setSysopTerminal(false);
-  door::driverStartup();
+  startDoor();
   EXPECT_EQ(exitCodeOf([] { platform::runtimeError(101); }), 101);
   EXPECT_EQ(platform::fake::stderrText(), "Runtime error 101\n");
 }
 
 TEST_F(Lifecycle, CtrlBreakShowsCaretC) {
-  door::driverStartup();
+  startDoor();
   door::writeText("abc");
   EXPECT_EQ(exitCodeOf([] { platform::ctrlBreak(); }), 255);
   EXPECT_EQ(screenRow(1).substr(0, 5), "abc^C");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,34 @@ int readFile(int fd, void* buffer, std::size_t size, std::size_t& got);
 // a write error.
 int writeFile(int fd, std::string_view bytes);
 int closeFile(int fd);
+
+// ---- A file that the doors of several nodes share (the board).
+// The lock is a flock lock: it belongs to the open file, holds against every
+// other process that asks for it, and goes with the descriptor, so a door that
+// dies never leaves it taken. It is advisory: it binds only those who lock.
+
+// Opens a file for reading and appending (created when missing) and takes the
+// exclusive lock on it, waiting while another process holds the lock. When the
+// file was renamed over while this one waited, the lock is on a file that no
+// longer has the name: it is let go and the file now named is opened and
+// locked, so the lock is always on the file the path names. Closing fd
+// releases it.
+int openLockedForAppend(std::string_view dosPath, int& fd);
+// The same for reading, with the shared lock, which many may hold at once but
+// not while one holds the exclusive lock: a reader sees no append or
+// replacement half done. A missing file is not created.
+int openLockedForReading(std::string_view dosPath, int& fd);
+int fileSize(int fd, std::int64_t& size);
+// Reads up to size bytes from offset on, without moving the file position.
+int readFileAt(int fd, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got);
+int truncateFile(int fd, std::int64_t size);
+// Waits until the file's data is on the disk.
+int syncFile(int fd);
+// Gives a file new contents with no moment at which it is short, torn or
+// missing: the bytes go to a new file beside the real file (symbolic links
+// followed), with the old file's permission bits; it is synced and renamed
+// over the old name, and the directory is synced. On a failure before the
+// rename the old file is untouched and the new one removed.
+int replaceFile(std::string_view dosPath, std::string_view bytes);
 
 }  // namespace platform

@@ -33,6 +33,15 @@ void setExitHandler(ExitHandler handler);
 // for diagnostics a sysop finds in the BBS's log; never standard output.
 void reportToStderr(std::string_view cp437Text);
 
+// Runs a command interpreter with an empty command line in the foreground on
+// the sysop's terminal and waits for it to end; false when it could not be
+// started. The door's own signal handling is set aside while it runs.
+bool runCommandInterpreter(const std::string& program);
+
+// The current directory, and changing it (0 or a DOS error number).
+std::string currentDirectory();
+int changeDirectory(const std::string& path);
+
 // The command-line parameters after the program name.
 const std::vector<std::string>& commandLine();
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ void callerSends(const std::string& bytes);
 void callerSendsAt(std::int64_t atMs, const std::string& bytes);
 void setCarrier(bool present);
 void refuseLineOpen(bool refuse);
+
+// The command interpreters run, in order; what a shell does while it runs
+// (called inside it) and whether it starts at all.
+const std::vector<std::string>& shellsRun();
+void onShell(std::function<void()> action, bool starts = true);
 long lineSpeed();
 std::array<int, 3> lineFormat();  // data bits, parity, stop bits
 // Bytes the door's ring had no room for yet, and a retry of handing them over.

@@ -1,0 +1,32 @@
+// The board's settings: listing colours, the security needed to add an entry
+// and the two title screens, from "qribs.cfg" or built in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qrib {
+
+inline constexpr std::string_view settingsFileName = "qribs.cfg";
+// A title screen's name is a DOS name: eight, a dot and three.
+inline constexpr std::size_t titleNameLength = 12;
+
+struct BoardSettings {
+  std::int16_t entryColor = 9;
+  std::int16_t authorColor = 11;
+  std::int16_t separatorColor = 13;
+  std::int16_t minSecurity = 0;
+  std::string ansiTitleFile = "title.ans";
+  std::string asciiTitleFile = "title.asc";
+};
+
+extern BoardSettings boardSettings;
+
+// Reads the settings file into boardSettings. Without the file every field is
+// its default; with it every field comes from the file (0 or empty where the
+// file ends early). A malformed number ends the program (runtime error 106).
+void loadBoardSettings();
+
+}  // namespace qrib

@@ -1,0 +1,63 @@
+// The entry dialogue.
+#include "app/graffiti_entry.h"
+
+#include "app/board_settings.h"
+#include "app/door_main.h"
+#include "driver/setup/caller_record.h"
+#include "driver/term/input.h"
+#include "driver/term/output.h"
+
+namespace qrib {
+
+BoardEntry newEntry;
+
+namespace {
+
+// The visit that listed three entries cuts the board back to the fourth, its
+// own: once started, a board shows one to three entries.
+constexpr std::int32_t entriesBeforeTrim = 3;
+
+}  // namespace
+
+void saveEntry() {
+  newEntry.author = door::caller.userName.substr(0, entryLineLength);
+  door::setColor(14, 0);
+  // The trim is done here, under the same lock as the append, and before the
+  // quip is sent: the lock is never held while output may wait for the caller.
+  saveToBoard(newEntry, entriesShown == entriesBeforeTrim);
+  door::writeLine("");
+  door::writeLine(closingQuip);
+}
+
+void enterGraffiti() {
+  door::writeLine("");
+  door::setColor(14, 0);
+  door::writeLine("");
+  door::writeText(door::caller.firstName);
+  door::writeLine(" grabs some spray paint... Make your mark!");
+  door::writeLine("PLease Press Enter at the END of each Line to go to next line");
+  door::writeLine("Only 5 line will be saved.");
+  door::setColor(12, 0);
+  door::writeLine("Press [ENTER] when done, use [BACKSPACE] to delete.");
+  door::writeLine("");
+  door::setColor(boardSettings.separatorColor, 0);
+  door::writeLine(separatorLine());
+  door::setColor(boardSettings.entryColor, 0);
+
+  newEntry = BoardEntry{};
+  for (std::string& line : newEntry.lines) door::readLine(line, static_cast<int>(entryLineLength));
+
+  door::setColor(boardSettings.separatorColor, 0);
+  door::writeLine(separatorLine());
+  door::setColor(11, 0);
+  door::writeLine("");
+  door::writeText("Do you wish to save this (");
+  door::setColor(12, 0);
+  door::writeText("Y");
+  door::setColor(11, 0);
+  door::writeText("/n)");
+  if (upperKey(door::getKey()) != 'N') saveEntry();
+  showClosing();
+}
+
+}  // namespace qrib

@@ -1,0 +1,12 @@
+// The driver configuration file and the command line.
+#pragma once
+
+namespace door {
+
+// Reads the configuration file named by parameter 1, then either the drop
+// file of its BBS type or, with "/L" as parameter 2, a name typed at the
+// sysop's terminal. Returns only with the caller record filled; every
+// failure ends the program with its message.
+void readDriverConfig();
+
+}  // namespace door

@@ -1,0 +1,44 @@
+// What every drop-file reader shares.
+#include "driver/setup/drop_file.h"
+
+#include "driver/setup/caller_record.h"
+#include "driver/setup/setup_failure.h"
+#include "driver/setup/strings.h"
+#include "platform/files.h"
+
+namespace door {
+
+bool fileExists(std::string_view dosPath) {
+  if (dosPath.empty()) return false;
+  int fd = -1;
+  if (platform::openFile(dosPath, platform::OpenMode::readWrite, fd) != 0) return false;
+  return platform::closeFile(fd) == 0;
+}
+
+std::string dropFilePath(std::string_view fileName) {
+  std::string path = caller.dropFileDir;
+  path += fileName;
+  if (path.size() > maxPathLength) path.resize(maxPathLength);
+  return path;
+}
+
+void dropFileNotFound(const DropFileTexts& texts) {
+  setupFailure({messageMark, " ERROR: ", upperCase(caller.dropFileDir), texts.name, " not found!"});
+}
+
+void dropFileOpenFailed(const DropFileTexts& texts) {
+  setupFailure({messageMark, " ERROR opening file:  ", upperCase(caller.dropFileDir), texts.name, "!"});
+}
+
+void dropFileReadFailed(const DropFileTexts& texts) {
+  setupFailure({messageMark, texts.readingText, upperCase(caller.dropFileDir), texts.name, texts.readingEnd});
+}
+
+void finishDropFile() {
+  if (caller.comPort == 0) caller.baudRate = 0;
+  if ((caller.comPort < 0 || caller.comPort > 4) && caller.baudRate != 0)
+    setupFailure({messageMark, " ERROR: Drop file names serial port ", std::to_string(caller.comPort),
+                  ", which this door cannot open!"});
+}
+
+}  // namespace door

@@ -1,0 +1,23 @@
+// The one way setup reports why the door cannot start.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+namespace door {
+
+// Every setup message begins with this character (a small square in code
+// page 437) and a blank.
+inline constexpr std::string_view messageMark = "\xFE";
+
+// Writes bytes on the local console only: during setup no caller is
+// connected, so this is not the dual output.
+void writeLocal(std::string_view bytes);
+
+// Two BEL characters, the pieces and CR LF on the local console, byte for
+// byte; the same on standard error as UTF-8, so the BBS's log shows why the
+// door refused to start (never on standard output, which may be the caller's
+// line). Then the program ends with exit code 0 through the exit path.
+[[noreturn]] void setupFailure(std::initializer_list<std::string_view> pieces);
+
+}  // namespace door

@@ -1,0 +1,15 @@
+// Small string rules of the setup.
+#pragma once
+
+#include <string>
+
+namespace door {
+
+// a to z to capitals; every other byte (code page 437 letters included)
+// stays as it is.
+std::string upperCase(std::string text);
+
+// Removes blanks (32 only) from both ends; tabs and zero bytes stay.
+void trimBlanks(std::string& text);
+
+}  // namespace door

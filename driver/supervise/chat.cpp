@@ -1,0 +1,252 @@
+// Chat mode.
+#include "driver/supervise/chat.h"
+
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/dos_shell.h"
+#include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/file_display.h"
+#include "driver/term/input.h"
+#include "driver/term/output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/wait.h"
+
+namespace door {
+
+std::uint8_t inChat = 0;
+ScreenImage chatScreen{};
+std::array<std::uint8_t, 640> chatRows{};
+
+namespace {
+
+constexpr std::uint8_t escKey = 27;
+constexpr std::uint8_t enterKey = 13;
+constexpr std::uint8_t backspaceKey = 8;
+constexpr std::uint8_t formFeed = 12;
+constexpr std::uint8_t doubleLine = 205;
+constexpr int wrapColumn = 80;  // a character typed here wraps its word
+constexpr int chatMinuteSeconds = 60;
+
+struct ChatSide {
+  int column;
+  int row;
+  int firstRow;
+  int lastRow;
+  int scrollTarget;
+  int color;
+  ChatHalf half;
+};
+
+ChatSide sysopSide;
+ChatSide callerSide;
+const ChatSide* activeSide = nullptr;
+std::int32_t chatRef = 0;
+
+void writeByte(std::uint8_t byte) { writeText(std::string(1, static_cast<char>(byte))); }
+
+void eraseBack(int count) {
+  for (int i = 0; i < count; ++i) writeText("\b \b");
+}
+
+// Columns 1 to 79 of a screen row as text.
+std::string rowText(int row) {
+  saveScreenRect(1, row, 79, row, chatRows.data());
+  std::string text;
+  for (int column = 0; column < 79; ++column) text += static_cast<char>(chatRows[static_cast<std::size_t>(column * 2)]);
+  return text;
+}
+
+void newRow(ChatSide& side) {
+  ++side.row;
+  side.column = 1;
+  if (side.row > side.lastRow) {
+    scrollChatHalf(side.half);
+    side.row = side.scrollTarget;
+  }
+  moveCursor(side.column, side.row);
+}
+
+// Serves one key for a side of the split screen; false when the chat ends.
+bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
+  if (activeSide != &side) {
+    activeSide = &side;
+    setColor(side.color, 0);
+    moveCursor(side.column, side.row);
+  }
+  if (key == escKey && fromSysop) return false;
+  if (key == enterKey || (key == ' ' && side.column == 79)) {
+    newRow(side);
+  } else if (key == backspaceKey) {
+    if (side.column != 1) {
+      eraseBack(1);
+      --side.column;
+    }
+  } else if (side.column != wrapColumn) {
+    writeByte(key);
+    ++side.column;
+  } else {
+    const std::string carried = wrapWord(rowText(side.row), key);
+    newRow(side);
+    writeText(carried);
+    side.column = static_cast<int>(carried.size()) + 1;
+  }
+  return true;
+}
+
+void splitChat() {
+  writeByte(formFeed);
+  moveCursor(1, 11);
+  setColor(14, 0);
+  writeText(std::string(80, static_cast<char>(doubleLine)));
+  moveCursor(33, 11);
+  writeText("[");
+  setColor(10, 0);
+  writeText(" Chat Mode ");
+  setColor(14, 0);
+  writeText("]");
+  moveCursor(1, 1);
+  setColor(15, 0);
+  sysopSide = {1, 1, 1, 10, 5, 15, ChatHalf::sysopHalf};
+  callerSide = {1, 12, 12, 21, 16, 11, ChatHalf::callerHalf};
+  activeSide = &sysopSide;
+
+  for (;;) {
+    if (platform::keyPressed()) {
+      const std::uint8_t key = getKey();
+      if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
+    } else if (remoteVisit() && dataWaiting()) {
+      const std::uint8_t key = getKey();
+      if (key != formFeed) serve(callerSide, key, false);
+    } else {
+      // Nothing is tested while nobody types; block until someone does.
+      platform::waitForInput(1000);
+    }
+  }
+}
+
+void lineChatNewLine() {
+  writeLine("");
+  writeLine("");
+}
+
+void lineChat() {
+  writeLine("");
+  writeLine("Chat mode entered..........");
+  writeLine("");
+  for (;;) {
+    if (remoteVisit() && !carrierPresent()) platform::exitProgram(0);
+    if (secondsSince(chatRef) > chatMinuteSeconds) {
+      drawStatusLine(false);
+      chatRef = secondsOfDay();
+    }
+    bool busy = false;
+    if (platform::keyPressed()) {
+      busy = true;
+      const std::uint8_t key = readLocalKey();
+      if (key == escKey) return;
+      if (key == enterKey)
+        lineChatNewLine();
+      else if (key == ' ' || key == backspaceKey)
+        writeByte(key);
+      else if (key != 0)
+        putWrapped(key);
+    }
+    if (remoteVisit() && dataWaiting()) {
+      busy = true;
+      const std::uint8_t key = receiveByte();
+      if (key == enterKey)
+        lineChatNewLine();
+      else if (key == ' ' || key == backspaceKey)
+        writeByte(key);
+      else
+        putWrapped(key);
+    }
+    if (!busy) platform::waitForInput(platform::msToNextSecond());
+  }
+}
+
+}  // namespace
+
+std::string wrapWord(const std::string& text, std::uint8_t key) {
+  if (key == ' ') return {};
+  const std::size_t blank = text.rfind(' ');
+  if (blank == std::string::npos) {
+    writeLine("");
+    return std::string(1, static_cast<char>(key));
+  }
+  const std::size_t p = blank + 1;  // 1-based position of the blank
+  eraseBack(static_cast<int>(text.size() - p + 1));
+  return text.substr(p) + static_cast<char>(key);
+}
+
+void putWrapped(std::uint8_t key) {
+  if (platform::cursorColumn() != wrapColumn) {
+    writeByte(key);
+    return;
+  }
+  const std::string text = rowText(platform::windowTop() + platform::cursorRow() - 1);
+  int blank = 0;
+  for (int column = 79; column >= 2; --column) {
+    if (text[static_cast<std::size_t>(column - 1)] == ' ') {
+      blank = column;
+      break;
+    }
+  }
+  if (blank == 0) {
+    writeByte(key);
+    return;
+  }
+  eraseBack(79 - blank);
+  writeLine(" ");
+  writeText(text.substr(static_cast<std::size_t>(blank)));
+  writeByte(key);
+}
+
+void scrollChatHalf(ChatHalf half) {
+  const bool sysop = half == ChatHalf::sysopHalf;
+  const int firstRow = sysop ? 1 : 12;
+  const int lastRow = sysop ? 10 : 21;
+  saveScreenRect(1, lastRow - 3, 80, lastRow, chatRows.data());
+  moveCursor(1, firstRow);
+  for (int i = 0; i < 10; ++i) writeLine("\x1b[K");
+  moveCursor(1, firstRow);
+  setColor(sysop ? 15 : 11, 0);
+  std::string text;
+  for (std::size_t cell = 0; cell < chatRows.size(); cell += 2) text += static_cast<char>(chatRows[cell]);
+  writeText(text);
+}
+
+void chatMode() {
+  inChat = 1;
+  chatRef = secondsOfDay();
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
+  const int foreground = foregroundColor();
+  const int background = backgroundColor();
+  saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, chatScreen.data());
+
+  const bool split = caller.ansiEnabled != 0 || detectAnsi();
+  if (split)
+    splitChat();
+  else
+    lineChat();
+
+  inChat = 0;
+  if (!split) {
+    writeLine("");
+    writeLine("Chat mode ended..........");
+    platform::pauseMs(1000);
+  }
+  setColor(foreground, background);
+  clearScreen();
+  repaintFromSaved(chatScreen);
+  setColor(foreground, background);
+  writeText(" \b");
+  moveCursor(column, row);
+}
+
+}  // namespace door

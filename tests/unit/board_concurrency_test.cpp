@@ -1,0 +1,292 @@
+// Several door processes saving to one board at once. Each child process is
+// a door of its own (fork): it lists the board and saves an entry, over and
+// over, through the same code a visit uses. The board must stay whole
+// six-line entries, and no entry may go missing except where a trim drops it.
+#include "board_fixture.h"
+
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace testing_board;
+
+constexpr int doorCount = 8;
+constexpr int visitsPerDoor = 60;
+// With trims in play every fifth visit of a door trims as the visit that
+// listed three does, so trims are sure to race the appends.
+constexpr int trimEvery = 5;
+
+struct SaveTag {
+  int door;
+  int visit;
+  bool trim;
+};
+
+std::string entryOf(const SaveTag& tag) {
+  const std::string name = "door " + std::to_string(tag.door) + " visit " + std::to_string(tag.visit);
+  return entryBytes({name + " line 1", name + " line 2", name + " line 3", name + " line 4", name + " line 5"},
+                    name + (tag.trim ? " trims" : " keeps"));
+}
+
+// When each save began (before the lock) and ended (after it), in a page the
+// children share with the test.
+struct SaveTimes {
+  std::int64_t startNs[doorCount][visitsPerDoor];
+  std::int64_t endNs[doorCount][visitsPerDoor];
+  bool trimmed[doorCount][visitsPerDoor];
+};
+
+std::int64_t nowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// The board cut into entries, each the tag of the save that wrote it; nullopt
+// when the board is not whole six-line entries that some save wrote.
+std::optional<std::vector<SaveTag>> parseBoard(const std::string& bytes, const std::map<std::string, SaveTag>& known,
+                                               std::string& why) {
+  std::vector<SaveTag> tags;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    for (int line = 0; line < 6 && end != std::string::npos; ++line) {
+      end = bytes.find("\r\n", end);
+      if (end != std::string::npos) end += 2;
+    }
+    if (end == std::string::npos) {
+      why = "a torn entry at byte " + std::to_string(at);
+      return std::nullopt;
+    }
+    const auto found = known.find(bytes.substr(at, end - at));
+    if (found == known.end()) {
+      why = "an entry no save wrote at byte " + std::to_string(at) + ": " + bytes.substr(at, end - at);
+      return std::nullopt;
+    }
+    tags.push_back(found->second);
+    at = end;
+  }
+  return tags;
+}
+
+std::string readUnderSharedLock() {
+  int fd = -1;
+  if (platform::openLockedForReading("Qrib.dat", fd) != 0) return {};
+  std::string bytes;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+class ConcurrentDoors : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    void* page = mmap(nullptr, sizeof(SaveTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    times = static_cast<SaveTimes*>(page);
+    for (int d = 0; d < doorCount; ++d)
+      for (int v = 0; v < visitsPerDoor; ++v) {
+        known[entryOf({d, v, false})] = {d, v, false};
+        known[entryOf({d, v, true})] = {d, v, true};
+      }
+  }
+  void TearDown() override {
+    munmap(times, sizeof(SaveTimes));
+    BoardTest::TearDown();
+  }
+
+  // One door process: list, then save through the visit's own save path.
+  [[noreturn]] void doorProcess(int door, bool withTrims) {
+    int code = 0;
+    try {
+      testing_door::resetDoor();
+      door::noteDoorStartTime();
+      for (int visit = 0; visit < visitsPerDoor; ++visit) {
+        qrib::listBoard();
+        if (!withTrims && qrib::entriesShown < 4) code = 90;
+        const bool trim = withTrims && (qrib::entriesShown == 3 || visit % trimEvery == 2);
+        if (trim) qrib::entriesShown = 3;
+        const std::string name = "door " + std::to_string(door) + " visit " + std::to_string(visit);
+        for (int line = 0; line < 5; ++line) qrib::newEntry.lines[static_cast<std::size_t>(line)] =
+            name + " line " + std::to_string(line + 1);
+        door::caller.userName = name + (trim ? " trims" : " keeps");
+        times->startNs[door][visit] = nowNs();
+        qrib::saveEntry();
+        times->endNs[door][visit] = nowNs();
+        times->trimmed[door][visit] = trim;
+      }
+    } catch (const platform::fake::ProgramExit& exit) {
+      code = exit.code;
+    } catch (...) {
+      code = 99;
+    }
+    _exit(code);
+  }
+
+  // Starts the doors, checks the board under the shared lock while they run,
+  // and waits for them; gives how many snapshots were checked.
+  int runDoors(bool withTrims) {
+    std::vector<pid_t> children;
+    for (int d = 0; d < doorCount; ++d) {
+      const pid_t child = fork();
+      if (child == 0) doorProcess(d, withTrims);
+      children.push_back(child);
+    }
+    int snapshots = 0;
+    std::size_t running = children.size();
+    while (running > 0) {
+      std::string why;
+      const std::string bytes = readUnderSharedLock();
+      const auto tags = parseBoard(bytes, known, why);
+      EXPECT_TRUE(tags.has_value()) << "while the doors ran: " << why;
+      // A trim's entry is first as soon as its save is done: no other entry
+      // comes between a trim's append and the trim.
+      for (std::size_t i = 1; tags && i < tags->size(); ++i) {
+        EXPECT_FALSE((*tags)[i].trim) << "while the doors ran: a trim's entry at " << i;
+      }
+      ++snapshots;
+      for (pid_t& child : children) {
+        int status = 0;
+        if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a door ended with status " << status;
+          child = 0;
+          --running;
+        }
+      }
+    }
+    return snapshots;
+  }
+
+  std::vector<SaveTag> finalBoard() {
+    std::string why;
+    const auto tags = parseBoard(board(), known, why);
+    EXPECT_TRUE(tags.has_value()) << why;
+    return tags.value_or(std::vector<SaveTag>{});
+  }
+
+  std::int64_t start(const SaveTag& t) const { return times->startNs[t.door][t.visit]; }
+  std::int64_t end(const SaveTag& t) const { return times->endNs[t.door][t.visit]; }
+
+  SaveTimes* times = nullptr;
+  std::map<std::string, SaveTag> known;
+};
+
+TEST_F(ConcurrentDoors, OnABoardOfFourOrMoreEveryEntryIsKeptWhole) {
+  // Entries of a door that does not run.
+  std::string seeds;
+  for (int visit = 0; visit < 4; ++visit) {
+    seeds += entryOf({doorCount, visit, false});
+    known[entryOf({doorCount, visit, false})] = {doorCount, visit, false};
+  }
+  setBoard(seeds);
+  const auto began = std::chrono::steady_clock::now();
+  const int snapshots = runDoors(false);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  std::cout << "[ measured ] " << doorCount * visitsPerDoor << " saves by " << doorCount << " doors in "
+            << took.count() << " ms, " << snapshots << " snapshots checked\n";
+
+  const std::vector<SaveTag> tags = finalBoard();
+  ASSERT_EQ(tags.size(), std::size_t{4 + doorCount * visitsPerDoor});
+  EXPECT_EQ(board().substr(0, seeds.size()), seeds);
+  // Every save is there once, and each door's in the order it made them.
+  int next[doorCount] = {};
+  for (std::size_t i = 4; i < tags.size(); ++i) {
+    EXPECT_FALSE(tags[i].trim);
+    EXPECT_EQ(tags[i].visit, next[tags[i].door]++) << "door " << tags[i].door;
+  }
+  for (int d = 0; d < doorCount; ++d) EXPECT_EQ(next[d], visitsPerDoor);
+}
+
+TEST_F(ConcurrentDoors, WithTrimsOnlyWhatTheLastTrimDropsIsGone) {
+  const auto began = std::chrono::steady_clock::now();
+  const int snapshots = runDoors(true);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+
+  const std::vector<SaveTag> tags = finalBoard();
+  ASSERT_FALSE(tags.empty());
+  int trims = 0;
+  for (int d = 0; d < doorCount; ++d)
+    for (int v = 0; v < visitsPerDoor; ++v) trims += times->trimmed[d][v] ? 1 : 0;
+  std::cout << "[ measured ] " << doorCount * visitsPerDoor << " saves (" << trims << " with a trim) by "
+            << doorCount << " doors in " << took.count() << " ms, " << snapshots << " snapshots checked, "
+            << tags.size() << " entries at the end\n";
+
+  // The board is the entry of the last trim, then every save after it, in
+  // the order the saves held the lock.
+  const SaveTag& lastTrim = tags.front();
+  ASSERT_TRUE(lastTrim.trim) << "the first entry is not a trim's";
+  std::map<std::pair<int, int>, std::size_t> position;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    EXPECT_TRUE(i == 0 || !tags[i].trim) << "a trim's entry after the first";
+    EXPECT_TRUE(position.emplace(std::make_pair(tags[i].door, tags[i].visit), i).second) << "an entry twice";
+  }
+  for (int d = 0; d < doorCount; ++d)
+    for (int v = 0; v < visitsPerDoor; ++v) {
+      const SaveTag save{d, v, times->trimmed[d][v]};
+      const bool onBoard = position.count({d, v}) != 0;
+      // A save that began after the last trim had ended must be there...
+      if (start(save) > end(lastTrim)) {
+        EXPECT_TRUE(onBoard) << "lost: door " << d << " visit " << v;
+        EXPECT_FALSE(save.trim) << "a trim after the last trim";
+      }
+      // ...and one that had ended before the last trim began was dropped by it.
+      if (end(save) < start(lastTrim)) {
+        EXPECT_FALSE(onBoard) << "not trimmed: door " << d << " visit " << v;
+      }
+    }
+  // Entries stand in the order their saves were made.
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    for (std::size_t j = 0; j < tags.size(); ++j) {
+      if (end(tags[i]) < start(tags[j])) {
+        EXPECT_LT(i, j) << "entries out of the order of their saves";
+      }
+    }
+}
+
+// True once the process waits for a lock (the kernel lists blocked lock
+// requests with "->" in /proc/locks).
+bool waitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+      return true;
+  return false;
+}
+
+// A door that waited for the lock while another replaced the board (a trim)
+// must append to the new board, not to the old file that no name leads to.
+TEST_F(BoardTest, DoorWaitingWhileTheBoardIsReplacedAppendsToTheNewBoard) {
+  setBoard(numberedBoard(1, 4));
+  int held = -1;
+  ASSERT_EQ(platform::openLockedForAppend("Qrib.dat", held), 0);
+  const pid_t waiter = fork();
+  if (waiter == 0) {
+    close(held);  // the copy fork gave it would keep the lock alive
+    _exit(exitCodeOf([] { qrib::appendEntry({{"late"}, "Waiter"}); }) == -1 ? 0 : 1);
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!waitsForALock(waiter) && std::chrono::steady_clock::now() < giveUp) usleep(1000);
+  ASSERT_TRUE(waitsForALock(waiter));
+  ASSERT_EQ(platform::replaceFile("Qrib.dat", numberedEntry(4)), 0);
+  platform::closeFile(held);
+  int status = 0;
+  waitpid(waiter, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(board(), numberedEntry(4) + entryBytes({"late"}, "Waiter"));
+}
+
+}  // namespace

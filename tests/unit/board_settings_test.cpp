@@ -1,0 +1,87 @@
+// The board settings file "qribs.cfg".
+#include "board_fixture.h"
+
+#include <optional>
+
+namespace {
+
+using namespace testing_board;
+
+struct SettingsCase {
+  const char* name;
+  std::optional<std::string> file;  // nullopt: no settings file
+  qrib::BoardSettings expected;
+};
+
+qrib::BoardSettings settings(int entry, int author, int separator, int minSecurity, std::string ansi,
+                             std::string ascii) {
+  return {static_cast<std::int16_t>(entry), static_cast<std::int16_t>(author),
+          static_cast<std::int16_t>(separator), static_cast<std::int16_t>(minSecurity), std::move(ansi),
+          std::move(ascii)};
+}
+
+std::vector<SettingsCase> settingsCases() {
+  return {
+      {"NoFileGivesTheDefaults", std::nullopt, settings(9, 11, 13, 0, "title.ans", "title.asc")},
+      {"EmptyFileGivesZerosAndNoTitles", "", settings(0, 0, 0, 0, "", "")},
+      {"DefaultsWrittenOut", "9\r\n11\r\n13\r\n0\r\ntitle.ans\r\ntitle.asc\r\n",
+       settings(9, 11, 13, 0, "title.ans", "title.asc")},
+      {"LfOnlyFileFromALinuxEditor", "1\n2\n3\n4\nmy.ans\nmy.asc\n", settings(1, 2, 3, 4, "my.ans", "my.asc")},
+      {"OnlyTheFourNumbers", "9\r\n11\r\n13\r\n0\r\n", settings(9, 11, 13, 0, "", "")},
+      {"BlanksAndARemarkAroundANumber", "  15 bright white\r\n11\r\n13\r\n0\r\na\r\nb\r\n",
+       settings(15, 11, 13, 0, "a", "b")},
+      {"EmptyLineAmongTheNumbersIsPassedOver", "9\r\n11\r\n\r\n13\r\n0\r\na\r\nb\r\n",
+       settings(9, 11, 13, 0, "a", "b")},
+      {"EmptyLineBeforeTheNamesEmptiesTheAnsiTitle", "9\r\n11\r\n13\r\n0\r\n\r\ntitle.ans\r\ntitle.asc\r\n",
+       settings(9, 11, 13, 0, "", "title.ans")},
+      {"TitleNamesAreCutToTwelve", "1\r\n2\r\n3\r\n4\r\nC:\\QRIB\\TITLE.ANS\r\nlong name.asc x\r\n",
+       settings(1, 2, 3, 4, "C:\\QRIB\\TITL", "long name.as")},
+      {"HexadecimalAfterADollarSign", "$1E\r\n$ff\r\n$0D\r\n$FFFF\r\n", settings(30, 255, 13, -1, "", "")},
+      {"SignsAndSixteenBitLimits", "+7\r\n-32768\r\n65535\r\n-5\r\n", settings(7, -32768, -1, -5, "", "")},
+      {"TabsBeforeANumber", "\t\t12\t; light red\r\n", settings(12, 0, 0, 0, "", "")},
+      {"EndMarkEndsTheFile", "9\r\n11\r\n13\x1a\r\n100\r\nx\r\n", settings(9, 11, 13, 0, "", "")},
+  };
+}
+
+class SettingsFile : public BoardTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsFile, Fields) {
+  const SettingsCase& c = GetParam();
+  if (c.file) writeBytes(dir / "qribs.cfg", *c.file);
+  qrib::boardSettings = settings(77, 77, 77, 77, "stale", "stale");
+  qrib::loadBoardSettings();
+  const qrib::BoardSettings& got = qrib::boardSettings;
+  EXPECT_EQ(got.entryColor, c.expected.entryColor);
+  EXPECT_EQ(got.authorColor, c.expected.authorColor);
+  EXPECT_EQ(got.separatorColor, c.expected.separatorColor);
+  EXPECT_EQ(got.minSecurity, c.expected.minSecurity);
+  EXPECT_EQ(got.ansiTitleFile, c.expected.ansiTitleFile);
+  EXPECT_EQ(got.asciiTitleFile, c.expected.asciiTitleFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(settingsCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(BoardTest, SettingsNameIgnoresLetterCase) {
+  writeBytes(dir / "QRIBS.CFG", "3\r\n4\r\n5\r\n6\r\n");
+  qrib::loadBoardSettings();
+  EXPECT_EQ(qrib::boardSettings.entryColor, 3);
+  EXPECT_EQ(qrib::boardSettings.asciiTitleFile, "");
+}
+
+// A number that is no number ends the door with runtime error 106 before
+// anything is shown.
+class MalformedSettings : public BoardTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MalformedSettings, EndWithRuntimeError106) {
+  writeBytes(dir / "qribs.cfg", GetParam());
+  EXPECT_EQ(exitCodeOf([] { qrib::loadBoardSettings(); }), 106);
+  EXPECT_EQ(testing_door::screenRow(1).substr(0, 17), "Runtime error 106");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MalformedSettings,
+                         ::testing::Values("blue\r\n", "9\r\n11x\r\n", "9\r\n11\r\n13\r\n1e2\r\n", "$\r\n",
+                                           "$1G\r\n", "70000\r\n", "-32769\r\n", "99999999999\r\n",
+                                           "9\r\n11\r\n\r\ntitle.ans\r\n"));
+
+}  // namespace

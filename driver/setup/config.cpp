@@ -13,6 +13,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 namespace {
@@ -51,7 +52,8 @@ void readDriverConfig() {
   const std::string& configName = parameters[0];
 
   TextFile file;
-  if (openTextFile(file, configName) != 0) setupFailure({messageMark, " ERROR: Unable to open file '", configName, "'!"});
+  if (openTextFile(file, configName) != 0)
+    setupFailure({messageMark, " ERROR: Unable to open file '", configName, "'!"});
   const std::string bbsType = readTextLine(file);
   caller.dropFileDir = readTextLine(file);
   readTextLine(file);  // lines 3 and 4 are not used

@@ -6,9 +6,10 @@
 // - a text field takes at most its limit and skips the rest of its line;
 // - a number skips bytes of value 32 or less (blanks, tabs, line ends), then
 //   takes up to 32 bytes above 32: decimal with an optional sign, or "$" and
-//   hexadecimal (the 32-bit pattern), in signed 32 bits; the rest of its line is skipped. A number
-//   that does not parse is 0 and a read error, after which every read gives
-//   empty text and 0;
+//   hexadecimal digits (no sign; the 32-bit pattern, so $FFFFFFFF is -1), in
+//   signed 32 bits; the rest of its line is skipped. A number that does not
+//   parse is 0 and a read error, after which every read gives empty text
+//   and 0;
 // - reading past the end gives empty text and 0 without error.
 #pragma once
 

@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/setup/setup_failure.h"
 #include "driver/supervise/caller_setup.h"
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
@@ -36,6 +37,10 @@ void driverStartup() {
   // rate of 0 for a local logon, and COM1 may be the sysop's own terminal.
   if (remoteVisit()) {
     openPort(caller.comPort);
+    // A remote caller whose line will not open would see nothing at all.
+    if (!portOpen)
+      setupFailure({messageMark, " ERROR: Unable to open the line of COM", std::to_string(caller.comPort), " (",
+                    portOpenError(), ")!"});
     setLineParams(caller.lockedRate != 0 ? caller.lockedRate : caller.baudRate, 8, 0, 1);
   }
 

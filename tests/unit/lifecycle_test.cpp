@@ -29,6 +29,7 @@ struct Node {
   std::string port = "COM0:";
   std::string rate = "0";
   bool ansi = true;
+  std::string lockedRate = "0";
 };
 
 class Lifecycle : public testing_setup::SetupTest {
@@ -38,7 +39,7 @@ class Lifecycle : public testing_setup::SetupTest {
     for (int line = 3; line <= 38; ++line)
       doorSys += (line == 10 ? node.name : line == 20 ? (node.ansi ? "GR" : "NG") : std::string("1")) + "\r\n";
     write("DOOR.SYS", doorSys);
-    write("door.cfg", testing_setup::dosLines({"GAP", dir().string()}));
+    write("door.cfg", testing_setup::dosLines({"GAP", dir().string(), "", "", node.lockedRate}));
     platform::fake::setCommandLine({file("door.cfg").string()});
     door::driverStartup();
   }
@@ -59,6 +60,38 @@ TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
   EXPECT_EQ(door::caller.firstName, "Ann");
   EXPECT_EQ(door::videoSegment, door::colorVideoSegment);
   EXPECT_EQ(door::multitaskerKind, 0);
+}
+
+TEST_F(Lifecycle, RemoteVisitProgramsTheConnectRate8N1) {
+  startDoor({.port = "COM2:", .rate = "2400"});
+  EXPECT_TRUE(door::portOpen);
+  EXPECT_EQ(platform::fake::linePort(), 2);
+  EXPECT_EQ(platform::fake::lineSpeed(), 2400);
+  EXPECT_EQ(platform::fake::lineFormat(), (std::array<int, 3>{8, 0, 1}));
+}
+
+TEST_F(Lifecycle, LockedRateWinsButTheStatusLineShowsTheConnectRate) {
+  startDoor({.port = "COM1:", .rate = "2400", .lockedRate = "19200"});
+  EXPECT_EQ(platform::fake::lineSpeed(), 19200);
+  EXPECT_NE(screenRow(25).find("(2400)"), std::string::npos);
+}
+
+TEST_F(Lifecycle, RateThatDoesNotDivideIsTruncatedByTheDivisor) {
+  startDoor({.port = "COM1:", .rate = "1000"});
+  EXPECT_EQ(platform::fake::lineSpeed(), 115200 / 115);
+}
+
+TEST_F(Lifecycle, LocalVisitNamingAPortOpensNothing) {
+  startDoor({.port = "COM1:", .rate = "0"});  // a local logon from the BBS
+  EXPECT_FALSE(platform::fake::lineOpened());
+  EXPECT_FALSE(door::portOpen);
+}
+
+TEST_F(Lifecycle, LineThatWillNotOpenIsASetupFailure) {
+  platform::fake::refuseLineOpen(true);
+  expectFailure([&] { startDoor({.port = "COM3:", .rate = "9600"}); },
+                "\xfe ERROR: Unable to open the line of COM3 (refused by the test)!");
+  EXPECT_FALSE(door::portOpen);
 }
 
 TEST_F(Lifecycle, MonochromeTerminalSelectsTheMonochromeSegment) {

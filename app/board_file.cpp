@@ -136,19 +136,15 @@ void listBoard() {
   // the caller (a slow line, XOFF), and saves on other nodes must not.
   door::TextFile file;
   if (platform::openLockedForReading(boardFileName, file.fd) != 0) return;
-  struct ListedEntry {
-    std::array<std::string, textLinesPerEntry> lines;
-    std::string author;
-  };
-  std::vector<ListedEntry> entries;
+  std::vector<BoardEntry> entries;
   while (!door::atEndOfText(file)) {
-    ListedEntry& entry = entries.emplace_back();
+    BoardEntry& entry = entries.emplace_back();
     for (std::string& line : entry.lines) line = readBoardLine(file, entryLineLength);
     entry.author = readBoardLine(file, listedAuthorLength);
   }
   closeBoard(file);
 
-  for (const ListedEntry& entry : entries) {
+  for (const BoardEntry& entry : entries) {
     door::setColor(boardSettings.entryColor, 0);
     for (const std::string& line : entry.lines) door::writeLine(line);
     door::setColor(boardSettings.authorColor, 0);

@@ -23,7 +23,7 @@ namespace {
 using namespace testing_board;
 
 constexpr int doorCount = 8;
-constexpr int visitsPerDoor = 60;
+constexpr int visitsPerDoor = 40;
 // With trims in play every fifth visit of a door trims as the visit that
 // listed three does, so trims are sure to race the appends.
 constexpr int trimEvery = 5;

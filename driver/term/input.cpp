@@ -25,6 +25,7 @@ constexpr int endingPauseMs = 1000;
 constexpr int messageRow = 23;
 constexpr std::uint8_t enterKey = 13;
 constexpr std::uint8_t backspaceKey = 8;
+constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
   moveCursor(1, messageRow);
@@ -65,7 +66,7 @@ std::uint8_t getKey() {
     drawStatusLine(false);
     std::int16_t inactivityMinutes = 0;
     const bool remote = remoteVisit();
-    if (remote && !carrierPresent()) endTheDoor("Loss of Carrier Detected!  Returning to BBS!", false);
+    if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);
     for (;;) {
       if (platform::keyPressed()) {
         const std::uint8_t key = readLocalKey();
@@ -73,6 +74,9 @@ std::uint8_t getKey() {
         break;  // a sysop key was handled: the wait starts again
       }
       if (remote && dataWaiting()) return receiveByte();
+      // A modem's hang-up text would arrive as bytes and end the next wait; a
+      // Linux line reports the hang-up itself, so the wait ends on it at once.
+      if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);
       idlePass(waitReference, inactivityMinutes);
     }
   }

@@ -48,6 +48,7 @@ bool lineIsOpen = false;
 int openedPort = 0;
 std::string sent;
 bool carrier = true;
+std::int64_t hangUpTime = -1;
 std::vector<std::string> shellPrograms;
 std::function<void()> shellAction;
 bool shellStarts = true;
@@ -142,7 +143,12 @@ void waitForInput(int ms) {
   std::int64_t until = elapsedMs + ms;
   if (sysopTerminal && !keys.empty() && keys.front().atMs < until) until = std::max(elapsedMs, keys.front().atMs);
   if (!callerBytes.empty() && callerBytes.front().atMs < until) until = std::max(elapsedMs, callerBytes.front().atMs);
+  if (hangUpTime >= 0 && hangUpTime < until) until = std::max(elapsedMs, hangUpTime);
   elapsedMs = until;
+  if (hangUpTime >= 0 && elapsedMs >= hangUpTime) {
+    carrier = false;
+    hangUpTime = -1;
+  }
   deliverCallerBytes();
 }
 void wakeInput() {}
@@ -223,6 +229,7 @@ void reset() {
   openedPort = 0;
   sent.clear();
   carrier = true;
+  hangUpTime = -1;
   shellPrograms.clear();
   shellAction = nullptr;
   shellStarts = true;
@@ -268,6 +275,7 @@ void callerSendsAt(std::int64_t atMs, const std::string& bytes) {
 }
 void callerSends(const std::string& bytes) { callerSendsAt(elapsedMs, bytes); }
 void setCarrier(bool present) { carrier = present; }
+void hangUpAt(std::int64_t atMs) { hangUpTime = atMs; }
 void refuseLineOpen(bool refuse) { refuseLine = refuse; }
 const std::vector<std::string>& shellsRun() { return shellPrograms; }
 void onShell(std::function<void()> action, bool starts) {

@@ -86,6 +86,16 @@ TEST_F(KeyInput, CarrierIsTestedOnlyAtTheStartOfAWait) {
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);  // the carrier test comes first
 }
 
+TEST_F(KeyInput, HangUpDuringAWaitEndsItAtOnce) {
+  makeRemote(2400, false);
+  fake::takeLineSent();
+  fake::hangUpAt(30'000);  // no hang-up text: the line just reports it
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_GE(fake::nowMs(), 30'000);
+  EXPECT_LE(fake::nowMs(), 31'000);
+  EXPECT_EQ(screenRow(2).substr(0, 44), "Loss of Carrier Detected!  Returning to BBS!");
+}
+
 TEST_F(KeyInput, HangUpTextIsReturnedThenTheNextWaitEnds) {
   makeRemote();
   fake::callerSends("x");

@@ -60,6 +60,8 @@ int linePort();
 void callerSends(const std::string& bytes);
 void callerSendsAt(std::int64_t atMs, const std::string& bytes);
 void setCarrier(bool present);
+// The caller hangs up once the clock reaches the time (the wait wakes then).
+void hangUpAt(std::int64_t atMs);
 void refuseLineOpen(bool refuse);
 
 // The command interpreters run, in order; what a shell does while it runs

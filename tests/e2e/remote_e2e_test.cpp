@@ -1,0 +1,290 @@
+// Remote visits of the real qrib binary: a pseudo-terminal is the caller's
+// line (the test holds its other end as the caller), another the sysop's
+// terminal, or the caller is the door's standard input and output.
+#include "tests/e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrib_test::PtySession;
+using qrib_test::SessionOptions;
+
+constexpr int stepMs = 15000;
+const std::string probe = "\x1b[6n\b \b\b \b\b \b\b \b";
+const std::string addPrompt = "Do you wish to add to the Qrib? ";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(fs::file_size(path), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// A node directory: the sample screens and board, and a DOOR.SYS.
+class Node {
+ public:
+  explicit Node(const std::string& rate = "2400", const std::string& lockedRate = "0") {
+    std::string pattern = (fs::temp_directory_path() / "qrib-remote-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+    for (const char* name : {"qribs.cfg", "title.ans", "title.asc", "Qrib.dat"})
+      fs::copy_file(fs::path(QRIB_SOURCE_DIR) / "examples" / name, path_ / name);
+    write("door.cfg", "GAP\r\n" + path_.string() + "\r\n\r\n\r\n" + lockedRate + "\r\n");
+    std::string doorSys;
+    for (int line = 1; line <= 38; ++line) {
+      std::string text = "0";
+      if (line == 1) text = "COM1:";
+      if (line == 2) text = rate;
+      if (line == 10) text = "Bob Caller";
+      if (line == 15) text = "10";
+      if (line == 19) text = "30";
+      if (line == 20) text = "GR";
+      doorSys += text + "\r\n";
+    }
+    write("DOOR.SYS", doorSys);
+  }
+  ~Node() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  std::string config() const { return (path_ / "door.cfg").string(); }
+  const fs::path& path() const { return path_; }
+  std::string read(const std::string& name) const { return readFile(path_ / name); }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+
+ private:
+  fs::path path_;
+};
+
+SessionOptions overDevice(const Node& node) {
+  SessionOptions options;
+  options.arguments = {node.config()};
+  options.workingDirectory = node.path().string();
+  options.callerLineVariable = "DOOR_COM1";
+  return options;
+}
+
+SessionOptions overStdio(const Node& node) {
+  SessionOptions options;
+  options.arguments = {node.config()};
+  options.workingDirectory = node.path().string();
+  options.stderrToPipe = true;  // the caller's terminal gets nothing but the visit
+  return options;
+}
+
+// The caller's side of a line: the device's other end, or the terminal the
+// door has as standard input and output.
+struct Caller {
+  PtySession& door;
+  bool stdio;
+  void send(const std::string& bytes) {
+    if (stdio)
+      door.send(bytes);
+    else
+      door.sendToLine(bytes);
+  }
+  bool waitFor(const std::string& bytes, int ms = stepMs) {
+    return stdio ? door.waitForOutput(bytes, ms) : door.waitForLine(bytes, ms);
+  }
+  const std::string& received() const { return stdio ? door.output() : door.lineOutput(); }
+};
+
+const std::string typedLines[5] = {"Hello from the line", "second", "", "fourth line", "fifth"};
+
+// A whole visit that answers the probe and adds an entry.
+void visitAddingAnEntry(Caller caller) {
+  ASSERT_TRUE(caller.waitFor(probe));
+  caller.send("\x1b[1;1R");
+  ASSERT_TRUE(caller.waitFor(addPrompt));
+  caller.send("y");
+  ASSERT_TRUE(caller.waitFor("Make your mark!"));
+  for (const std::string& line : typedLines) {
+    caller.send(line + "\r");
+    ASSERT_TRUE(caller.waitFor(line + "\x1b[0;37;40m\r\n"));
+  }
+  ASSERT_TRUE(caller.waitFor("/n)"));
+  caller.send("\r");
+  ASSERT_TRUE(caller.waitFor("The Qrib 5.3"));
+  EXPECT_EQ(caller.door.waitForExit(stepMs), 0);
+}
+
+std::string expectedBoard(const std::string& before) {
+  std::string entry;
+  for (const std::string& line : typedLines) entry += line + "\r\n";
+  return before + entry + "Bob Caller\r\n";
+}
+
+// The bytes a caller receives for the whole visit, kept so that any change
+// in what callers see shows up in review. QRIB_UPDATE_GOLDEN=1 rewrites it.
+void compareWithGolden(const std::string& received) {
+  const fs::path golden = fs::path(QRIB_SOURCE_DIR) / "tests/e2e/golden/remote_visit.bin";
+  if (const char* update = std::getenv("QRIB_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+    std::ofstream(golden, std::ios::binary) << received;
+    return;
+  }
+  ASSERT_TRUE(fs::exists(golden)) << "missing " << golden << " (run with QRIB_UPDATE_GOLDEN=1 to write it)";
+  const std::string expected = readFile(golden);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected) << "what the caller receives changed; first difference at byte "
+                                    << std::mismatch(received.begin(), received.end(), expected.begin(), expected.end()).first -
+                                           received.begin();
+}
+
+TEST(RemoteVisit, DoorSysAt2400OverADevice) {
+  Node node;
+  const std::string before = node.read("Qrib.dat");
+  PtySession door(overDevice(node));
+  visitAddingAnEntry({door, false});
+  EXPECT_EQ(node.read("Qrib.dat"), expectedBoard(before));
+  compareWithGolden(door.lineOutput());
+  // The sysop watched it all: the status line shows the caller and the rate.
+  EXPECT_NE(door.output().find("Bob Caller"), std::string::npos);
+}
+
+TEST(RemoteVisit, TheSameVisitOverStandardInputAndOutput) {
+  Node node;
+  const std::string before = node.read("Qrib.dat");
+  PtySession door(overStdio(node));
+  visitAddingAnEntry({door, true});
+  EXPECT_EQ(node.read("Qrib.dat"), expectedBoard(before));
+  // Nothing but the caller's bytes reached standard output: the same bytes
+  // the device visit sends, and no sysop screen.
+  compareWithGolden(door.output());
+  EXPECT_EQ(door.errorOutput(), "");
+}
+
+TEST(RemoteVisit, CallerWhoNeverAnswersTheProbeGetsThePlainTitle) {
+  Node node;
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  const auto probed = std::chrono::steady_clock::now();
+  const std::string plainTitle = node.read("title.asc").substr(0, 40);
+  ASSERT_TRUE(door.waitForLine(plainTitle, stepMs));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - probed).count();
+  EXPECT_GT(waited, 2.5);
+  EXPECT_LT(waited, 4.5);
+  door.sendToLine("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+TEST(RemoteVisit, XoffHoldsTheDoorsOutputUntilXon) {
+  Node node;
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine("\x1b[1;1R\x13");  // the report, then XOFF
+  const std::size_t held = door.lineOutput().size();
+  // Over a second and a half the door sends nothing, though its title is due.
+  door.waitForLine("\x1b[2J", 1500);
+  EXPECT_EQ(door.lineOutput().size(), held);
+  door.sendToLine("\x11");
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  door.sendToLine("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+TEST(RemoteVisit, AnyOtherByteAlsoLiftsXoff) {
+  Node node;
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine("\x1b[1;1R");
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  door.sendToLine("\x13");
+  door.sendToLine("y");  // answers the prompt and resumes sending
+  ASSERT_TRUE(door.waitForLine("Make your mark!", stepMs));
+  door.hangUpLine();
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+struct HangUp {
+  const char* name;
+  std::string before;  // what the caller types before hanging up
+  std::string waitFor;
+};
+
+class HangUpDuringAVisit : public ::testing::TestWithParam<HangUp> {};
+
+TEST_P(HangUpDuringAVisit, EndsTheDoorAndLeavesTheBoardAlone) {
+  Node node;
+  const std::string board = node.read("Qrib.dat");
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine("\x1b[1;1R");
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  door.sendToLine(GetParam().before);
+  ASSERT_TRUE(door.waitForLine(GetParam().waitFor, stepMs));
+  const auto hungUp = std::chrono::steady_clock::now();
+  door.hangUpLine();
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count(), 5.0);
+  EXPECT_EQ(node.read("Qrib.dat"), board);
+  EXPECT_TRUE(door.waitForText("Loss of Carrier Detected!", 2000) || door.output().find("Loss of Carrier") != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HangUpDuringAVisit,
+                         ::testing::Values(HangUp{"AtTheAddPrompt", "", addPrompt},
+                                           HangUp{"InTheMiddleOfAnEntryLine", "yhalf a li", "half a li"},
+                                           HangUp{"AtTheSavePrompt", "ya\rb\rc\rd\re\r", "/n)"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RemoteVisit, LockedRateProgramsTheLine) {
+  Node node("2400", "19200");
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  const int line = open(door.linePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(line, &modes), 0);
+  close(line);
+  EXPECT_EQ(cfgetospeed(&modes), B19200);
+  EXPECT_EQ(modes.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(modes.c_cflag & (PARENB | CSTOPB | HUPCL), 0u);
+  // The status line still shows the connect rate.
+  EXPECT_TRUE(door.waitForText(25, "(2400)", stepMs));
+  door.hangUpLine();
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+TEST(RemoteVisit, ConnectRateProgramsTheLineWhenNotLocked) {
+  Node node("9600");
+  PtySession door(overDevice(node));
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  const int line = open(door.linePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(line, &modes), 0);
+  close(line);
+  EXPECT_EQ(cfgetospeed(&modes), B9600);
+  door.hangUpLine();
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+TEST(RemoteVisit, LineThatCannotBeOpenedIsASetupFailure) {
+  Node node;
+  SessionOptions options = overStdio(node);
+  options.environment = {{"DOOR_COM1", "/dev/qrib-no-such-line"}};
+  PtySession door(options);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_NE(door.errorOutput().find("Unable to open the line of COM1 (/dev/qrib-no-such-line"), std::string::npos)
+      << door.errorOutput();
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The sysop's keys on the real qrib binary: a pseudo-terminal is the sysop's
+// terminal, a second one the caller's line.
+#include "tests/e2e/pty_session.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrib_test::PtySession;
+using qrib_test::SessionOptions;
+
+constexpr int stepMs = 15000;
+const std::string addPrompt = "Do you wish to add to the Qrib? ";
+const std::string f6 = "\x1b[17~", f7 = "\x1b[18~", f9 = "\x1b[20~", f10 = "\x1b[21~", home = "\x1b[1~", altD = "\x1b" "d";
+
+class Node {
+ public:
+  Node() {
+    std::string pattern = (fs::temp_directory_path() / "qrib-sysop-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+    for (const char* name : {"qribs.cfg", "title.ans", "title.asc", "Qrib.dat"})
+      fs::copy_file(fs::path(QRIB_SOURCE_DIR) / "examples" / name, path_ / name);
+    write("door.cfg", "GAP\r\n" + path_.string() + "\r\n\r\n\r\n0\r\n");
+    std::string doorSys;
+    for (int line = 1; line <= 38; ++line) {
+      std::string text = "0";
+      if (line == 1) text = "COM1:";
+      if (line == 2) text = "9600";
+      if (line == 10) text = "Cara Caller";
+      if (line == 15) text = "10";
+      if (line == 19) text = "30";
+      if (line == 20) text = "GR";
+      doorSys += text + "\r\n";
+    }
+    write("DOOR.SYS", doorSys);
+  }
+  ~Node() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  const fs::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+
+  SessionOptions options() const {
+    SessionOptions o;
+    o.arguments = {(path_ / "door.cfg").string()};
+    o.workingDirectory = path_.string();
+    o.callerLineVariable = "DOOR_COM1";
+    return o;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Starts a visit and brings it to the add prompt.
+void toTheAddPrompt(PtySession& door) {
+  ASSERT_TRUE(door.waitForLine("\x1b[6n", stepMs));
+  door.sendToLine("\x1b[1;1R");
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  ASSERT_TRUE(door.waitForText(addPrompt.substr(0, 20), stepMs));
+}
+
+TEST(SysopKeys, TimeKeysHomeAndQuit) {
+  Node node;
+  PtySession door(node.options());
+  toTheAddPrompt(door);
+  EXPECT_TRUE(door.waitForText(25, "Time Left : 30", stepMs));
+  door.send(f7);
+  EXPECT_TRUE(door.waitForText(25, "Time Left : 35", stepMs));
+  door.send(f6 + f6);
+  EXPECT_TRUE(door.waitForText(25, "Time Left : 25", stepMs));
+  door.send(home);
+  EXPECT_TRUE(door.waitForText(24, "[F6] Take 5 Minutes", stepMs));
+  EXPECT_TRUE(door.waitForText(25, "[F10] Chat Mode", stepMs));
+  door.send("\x1b[H");  // Home as another terminal sends it
+  EXPECT_TRUE(door.waitForText(25, "[HOME] For Help", stepMs));
+  EXPECT_EQ(door.screen().row(24).find("Take 5"), std::string::npos);
+  const std::size_t sent = door.lineOutput().size();
+  door.send(f9);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  // Nothing but the colour reset of the exit reaches the caller after F9.
+  EXPECT_EQ(door.lineOutput().substr(sent), "\x1b[0;37;40m");
+}
+
+TEST(SysopKeys, ChatOnBothSidesEndedWithEsc) {
+  Node node;
+  PtySession door(node.options());
+  toTheAddPrompt(door);
+  door.send(f10);
+  ASSERT_TRUE(door.waitForLine(" Chat Mode ", stepMs));
+  EXPECT_TRUE(door.waitForText(11, "[ Chat Mode ]", stepMs));
+  door.send("hi there");
+  ASSERT_TRUE(door.waitForLine("hi there", stepMs));
+  EXPECT_TRUE(door.waitForText(1, "hi there", stepMs));
+  door.sendToLine("hello sysop");
+  EXPECT_TRUE(door.waitForText(12, "hello sysop", stepMs));
+  EXPECT_TRUE(door.waitForLine("hello sysop", stepMs));  // echoed to the caller too
+  const std::size_t beforeEsc = door.lineOutput().size();
+  door.send("\x1b");
+  // The caller's screen is cleared and painted back with what it showed.
+  ASSERT_TRUE(door.waitUntil(
+      [&] { return door.lineOutput().find("Do you wish to add to the Qrib?", beforeEsc) != std::string::npos; }, stepMs));
+  EXPECT_NE(door.lineOutput().find("\x1b[2J", beforeEsc), std::string::npos);
+  EXPECT_TRUE(door.waitForText(addPrompt.substr(0, 20), stepMs));
+  EXPECT_EQ(door.screen().row(11).find("Chat Mode"), std::string::npos);
+  // The interrupted wait goes on: the caller still answers the add prompt.
+  door.sendToLine("n");
+  ASSERT_TRUE(door.waitForLine("The Qrib 5.3", stepMs));
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+TEST(SysopKeys, ShellFromComspecThenTheDoorGoesOn) {
+  Node node;
+  const fs::path mark = node.path() / "shell-ran";
+  const fs::path script = node.path() / "shell.sh";
+  std::ofstream(script) << "#!/bin/sh\necho ran > '" << mark.string() << "'\ncd /\n";
+  fs::permissions(script, fs::perms::owner_all);
+  SessionOptions options = node.options();
+  options.environment = {{"COMSPEC", script.string()}};
+  PtySession door(options);
+  toTheAddPrompt(door);
+  const std::size_t before = door.lineOutput().size();
+  door.send(altD);
+  ASSERT_TRUE(door.waitForLine("Your sysop has dropped to DOS.....", stepMs));
+  // Back from the shell, the caller's screen is cleared and painted back.
+  ASSERT_TRUE(door.waitForLine("\x1b[2J", stepMs));
+  ASSERT_TRUE(door.waitUntil([&] { return door.lineOutput().find("Do you wish to add", before) != std::string::npos; },
+                             stepMs));
+  EXPECT_TRUE(fs::exists(mark));
+  EXPECT_TRUE(door.waitForText(addPrompt.substr(0, 20), stepMs));
+  // The door went on in its own directory, though the shell left it.
+  door.sendToLine("y");
+  ASSERT_TRUE(door.waitForLine("Make your mark!", stepMs));
+  door.sendToLine("a\rb\rc\rd\re\r\r");
+  ASSERT_TRUE(door.waitForLine("The Qrib 5.3", stepMs));
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  std::ifstream board(node.path() / "Qrib.dat", std::ios::binary);
+  std::string content;
+  std::getline(board, content, '\0');
+  EXPECT_NE(content.find("a\r\nb\r\nc\r\nd\r\ne\r\nCara Caller\r\n"), std::string::npos);
+}
+
+TEST(SysopKeys, CallersBytesAreNeverSysopKeys) {
+  Node node;
+  SessionOptions options = node.options();
+  const fs::path mark = node.path() / "shell-ran";
+  options.environment = {{"COMSPEC", "/bin/touch"}};  // would make no mark; it must not run at all
+  PtySession door(options);
+  toTheAddPrompt(door);
+  // Every sysop key as a terminal sends it, and the PC's two-byte form.
+  door.sendToLine(f9 + f10 + altD + f6 + home + std::string("\0\x43\0\x20", 4));
+  // The first byte (ESC) answers the add prompt: the door closes the visit.
+  ASSERT_TRUE(door.waitForLine("The Qrib 5.3", stepMs));
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(door.lineOutput().find("Chat Mode"), std::string::npos);
+  EXPECT_EQ(door.lineOutput().find("dropped to DOS"), std::string::npos);
+  EXPECT_FALSE(fs::exists(mark));
+}
+
+}  // namespace

@@ -13,11 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <deque>
-
-#define NCURSES_NOMACROS
-#include <curses.h>
 
 namespace platform {
 namespace {
@@ -34,16 +30,16 @@ struct TerminfoKey {
   std::uint8_t scanCode;
 };
 constexpr std::array terminfoKeys = {
-    TerminfoKey{"kf1", scan::f1},       TerminfoKey{"kf2", scan::f2},      TerminfoKey{"kf3", scan::f3},
-    TerminfoKey{"kf4", scan::f4},       TerminfoKey{"kf5", scan::f5},      TerminfoKey{"kf6", scan::f6},
-    TerminfoKey{"kf7", scan::f7},       TerminfoKey{"kf8", scan::f8},      TerminfoKey{"kf9", scan::f9},
-    TerminfoKey{"kf10", scan::f10},     TerminfoKey{"khome", scan::home},  TerminfoKey{"kend", scan::end},
-    TerminfoKey{"kcuu1", scan::up},     TerminfoKey{"kcud1", scan::down},  TerminfoKey{"kcub1", scan::left},
-    TerminfoKey{"kcuf1", scan::right},  TerminfoKey{"kich1", scan::insert}, TerminfoKey{"kdch1", scan::del},
-    TerminfoKey{"kpp", scan::pageUp},   TerminfoKey{"knp", scan::pageDown},
+    TerminfoKey{"kf1", scan::f1},      TerminfoKey{"kf2", scan::f2},       TerminfoKey{"kf3", scan::f3},
+    TerminfoKey{"kf4", scan::f4},      TerminfoKey{"kf5", scan::f5},       TerminfoKey{"kf6", scan::f6},
+    TerminfoKey{"kf7", scan::f7},      TerminfoKey{"kf8", scan::f8},       TerminfoKey{"kf9", scan::f9},
+    TerminfoKey{"kf10", scan::f10},    TerminfoKey{"khome", scan::home},   TerminfoKey{"kend", scan::end},
+    TerminfoKey{"kcuu1", scan::up},    TerminfoKey{"kcud1", scan::down},   TerminfoKey{"kcub1", scan::left},
+    TerminfoKey{"kcuf1", scan::right}, TerminfoKey{"kich1", scan::insert}, TerminfoKey{"kdch1", scan::del},
+    TerminfoKey{"kpp", scan::pageUp},  TerminfoKey{"knp", scan::pageDown},
 };
 
-int inputFd = -1;       // the sysop's terminal while the presenter holds it
+int inputFd = -1;           // the sysop's terminal while the presenter holds it
 bool terminalGone = false;  // end of file or an error: never read again
 bool terminfoAdded = false;
 KeyDecoder decoder;
@@ -61,10 +57,7 @@ void addTerminfoSequences() {
   if (terminfoAdded) return;
   terminfoAdded = true;
   for (const TerminfoKey& key : terminfoKeys) {
-    const char* sequence = tigetstr(key.capability);
-    // tigetstr gives (char*)-1 for a name that is no string capability.
-    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1))) continue;
-    decoder.addSequence(sequence, key.scanCode);
+    if (const char* sequence = linux_::terminfoString(key.capability)) decoder.addSequence(sequence, key.scanCode);
   }
 }
 

@@ -21,6 +21,10 @@ void stopKeyboard();         // given back (to a shell, or for good)
 // Safe when it never started or has stopped already.
 void stopPresenter();
 
+// A string capability of the sysop's terminal from terminfo, or nullptr
+// (also before the presenter has started).
+const char* terminfoString(const char* capability);
+
 // True while standard error is the terminal the presenter draws on: reports
 // are held then, and written once the terminal is given back.
 bool presenterHoldsStderr();

@@ -19,6 +19,7 @@
 #include <array>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -200,12 +201,18 @@ void startPresenter() {
   sigaction(SIGWINCH, &action, &previousResizeAction);
 
   screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) {
+  // A terminal that cannot place the cursor (TERM=dumb) would show a jumble.
+  if (screen == nullptr || linux_::terminfoString("cup") == nullptr) {
+    if (screen != nullptr) {
+      endwin();
+      delscreen(screen);
+      screen = nullptr;
+    }
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
     phase = Phase::stopped;
     const char* type = environment("TERM");
     reportToStderr("qrib: terminal type \"" + std::string(type != nullptr ? type : "") +
-                   "\" is not known here; no local screen\n");
+                   "\" is unknown or cannot place the cursor; no local screen\n");
     return;
   }
   raw();
@@ -255,7 +262,7 @@ void presentScreen() {
   const int cursorRow = windowTop() + platform::cursorRow() - 2;
   const int cursorColumn = windowLeft() + platform::cursorColumn() - 2;
   const bool visible = (cursorShape() & hiddenCursorShape) == 0 && cursorRow < rows && cursorColumn < columns;
-  const bool cursorMoved = !cursorKnown || cursorRow != shownCursorRow || cursorColumn != shownCursorColumn;
+  const bool cursorMoved = visible && (!cursorKnown || cursorRow != shownCursorRow || cursorColumn != shownCursorColumn);
   const bool shownChanges = !cursorKnown || visible != shownCursorVisible;
   if (!changed && !cursorMoved && !shownChanges) return;
 
@@ -316,6 +323,14 @@ void stopPresenter() {
 }
 
 bool presenterHoldsStderr() { return holdingTerminal() && stderrIsTerminal; }
+
+const char* terminfoString(const char* capability) {
+  if (screen == nullptr) return nullptr;
+  const char* value = tigetstr(capability);
+  // (char*)-1 is tigetstr's answer for a name that is no string capability.
+  if (value == reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1))) return nullptr;
+  return value;
+}
 
 }  // namespace linux_
 }  // namespace platform

@@ -57,6 +57,21 @@ void waitForKey(std::uint8_t wanted) {
   }
 }
 
+// Reports every key code in hex as the driver's loops read them, up to 'z'.
+int reportKeysUntilZ() {
+  for (;;) {
+    if (!platform::keyPressed()) {
+      platform::waitForInput(1000);
+      continue;
+    }
+    const std::uint8_t key = platform::readKey();
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x ", key);
+    report(hex);
+    if (key == 'z') platform::exitProgram(0);
+  }
+}
+
 void start() {
   platform::resetConsole();
   platform::startPresenter();
@@ -180,6 +195,20 @@ TEST(Presenter, TextModeIsSevenOnlyOnAMonochromeTerminal) {
     PtySession child(terminal(term), reportTextModes);
     EXPECT_EQ(child.waitForExit(timeoutMs), 0);
     EXPECT_EQ(child.errorOutput(), modes) << term;
+  }
+}
+
+TEST(Presenter, ATerminalThatCannotPlaceTheCursorStaysHeadless) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    PtySession child(terminal(term), [] {
+      start();
+      report(platform::hasSysopTerminal() ? "terminal" : "none");
+      return finish();
+    });
+    EXPECT_EQ(child.waitForExit(timeoutMs), 0);
+    EXPECT_NE(child.errorOutput().find("no local screen"), std::string::npos) << term;
+    EXPECT_NE(child.errorOutput().find("none"), std::string::npos) << term;
+    expectRestored(child);
   }
 }
 
@@ -327,7 +356,7 @@ TEST(Presenter, SuspendGivesTheTerminalBackCookedAndResumeRepaints) {
     platform::resumePresenter();
     tcgetattr(STDIN_FILENO, &modes);
     report((modes.c_lflag & ICANON) != 0 ? "cooked " : "raw ");
-    waitForKey('x');
+    waitForKey('q');
     return finish();
   });
   ASSERT_TRUE(child.waitForText(1, "HELLO", timeoutMs));
@@ -339,6 +368,7 @@ TEST(Presenter, SuspendGivesTheTerminalBackCookedAndResumeRepaints) {
   ASSERT_TRUE(child.waitForErrorOutput("raw ", timeoutMs)) << child.errorOutput();
   EXPECT_EQ(child.errorOutput(), "cooked nokey raw ");
   EXPECT_TRUE(child.waitForText(1, "HELLO", timeoutMs)) << child.screen().text();
+  child.send("q");
   EXPECT_EQ(child.waitForExit(timeoutMs), 0);
   expectRestored(child);
 }
@@ -438,17 +468,7 @@ TEST(Keyboard, KeysComeOnlyOnceThePresenterRunsAndInAnySplit) {
     poll(&typed, 1, timeoutMs);
     report(platform::keyPressed() ? "early " : "none ");
     start();
-    for (;;) {
-      if (!platform::keyPressed()) {
-        platform::waitForInput(1000);
-        continue;
-      }
-      const std::uint8_t key = platform::readKey();
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%02x ", key);
-      report(hex);
-      if (key == 'z') return finish();
-    }
+    return reportKeysUntilZ();
   });
   child.send("q");  // typed before the presenter runs: read after it starts
   ASSERT_TRUE(child.waitForErrorOutput("none 71 ", timeoutMs)) << child.errorOutput();
@@ -461,6 +481,17 @@ TEST(Keyboard, KeysComeOnlyOnceThePresenterRunsAndInAnySplit) {
   child.send("z");
   EXPECT_EQ(child.waitForExit(timeoutMs), 0);
   EXPECT_EQ(child.errorOutput(), "none 71 1b 00 48 82 0d 00 20 08 7a ");
+}
+
+TEST(Keyboard, TheTerminalsOwnKeySequencesFromTerminfoAreKnown) {
+  // A Sun console sends F1 as ESC [ 224 z and Home as ESC [ 214 z.
+  PtySession child(terminal("sun"), [] {
+    start();
+    return reportKeysUntilZ();
+  });
+  child.send("\x1b[224z\x1b[214z\x1b[A" "z");
+  EXPECT_EQ(child.waitForExit(timeoutMs), 0);
+  EXPECT_EQ(child.errorOutput(), "00 3b 00 47 00 48 7a ");
 }
 
 int breakOnCtrlC() {

@@ -187,7 +187,7 @@ void exitProgram(int code) {
 void runtimeError(int number) {
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
-  if (!sysopTerminal) reportToStderr(runtimeErrorText(number) + "\n");
+  reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }
 void ctrlBreak() {

@@ -42,6 +42,10 @@ int signalFd();  // readable when a signal is pending
 // XON, a hang-up), a signal arrives, or ms pass.
 void waitForLineEvent(int ms);
 
+// How many colours the terminal on standard output shows by its terminfo
+// entry ($TERM); -1 when there is none.
+int terminalColours();
+
 // Called once by main() before anything else.
 void initProcess(int argc, char** argv);
 

@@ -305,7 +305,14 @@ void setCursorShape(std::uint16_t value) {
   storeCursorShape(value);
 }
 
-int textModeAtStart() { return textMode; }
+int textModeAtStart() {
+  if (phase != Phase::off || headless || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return textMode;
+  // Asked before the screen starts: what the sysop's terminal can show, as
+  // its terminfo entry says.
+  const int colourCount = linux_::terminalColours();
+  if (colourCount < 0) return textMode;
+  return colourCount > 0 ? colourTextMode : monochromeTextMode;
+}
 
 namespace linux_ {
 

@@ -122,7 +122,9 @@ void runtimeError(int number) {
   runHandlerOnce();
   const std::string text = runtimeErrorText(number);
   writeConsole(text + "\r\n");
-  if (!hasSysopTerminal()) reportToStderr(text + "\n");
+  // Also where the sysop finds it once the screen is gone: standard error,
+  // held while the screen holds that terminal.
+  reportToStderr(text + "\n");
   if (!wasExiting) presentScreen();
   endProcess(number);
 }

@@ -191,7 +191,7 @@ int reportTextModes() {
 }
 
 TEST(Presenter, TextModeIsSevenOnlyOnAMonochromeTerminal) {
-  for (const auto& [term, modes] : {std::pair{"xterm-256color", "3 3"}, {"xterm", "3 3"}, {"xterm-mono", "3 7"}}) {
+  for (const auto& [term, modes] : {std::pair{"xterm-256color", "3 3"}, {"xterm", "3 3"}, {"xterm-mono", "7 7"}, {"vt100", "7 7"}}) {
     PtySession child(terminal(term), reportTextModes);
     EXPECT_EQ(child.waitForExit(timeoutMs), 0);
     EXPECT_EQ(child.errorOutput(), modes) << term;

@@ -167,7 +167,7 @@ TEST_F(Lifecycle, RuntimeErrorIsReportedAfterTheStatusRowsAreCleared) {
   startDoor();
   EXPECT_EQ(exitCodeOf([] { platform::runtimeError(2); }), 2);
   EXPECT_EQ(screenRow(24).substr(0, 16), "Runtime error 2 ");
-  EXPECT_EQ(platform::fake::stderrText(), "");
+  EXPECT_EQ(platform::fake::stderrText(), "Runtime error 2\n");
 }
 
 TEST_F(Lifecycle, HeadlessRuntimeErrorGoesToStandardErrorToo) {

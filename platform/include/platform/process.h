@@ -21,8 +21,8 @@ void setExitHandler(ExitHandler handler);
 [[noreturn]] void exitProgram(int code);
 
 // An unhandled input or output error: the exit handler runs, then
-// "Runtime error N" is reported on the local console (and on standard error
-// when no sysop's terminal shows it), and N is the exit code.
+// "Runtime error N" is reported on the local console and on standard error
+// (after the sysop's screen is given back), and N is the exit code.
 [[noreturn]] void runtimeError(int dosErrorNumber);
 
 // Ctrl+Break at the sysop's keyboard: "^C" and a new line on the local

@@ -267,8 +267,11 @@ void PtySession::spawn(const std::function<int()>* body) {
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
-  const std::string binary = QRIB_BINARY;
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  const std::string program = QRIB_BINARY;
+  std::vector<char*> argv;
+  for (const std::string& word : options_.launcher) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  const std::string binary = argv.front();
   for (const std::string& argument : options_.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   if (body == nullptr) makePipe(execFailed);

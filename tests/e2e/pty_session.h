@@ -72,6 +72,9 @@ class TermScreen {
 
 struct SessionOptions {
   std::vector<std::string> arguments;  // after the program name
+  // A command that runs the program (the program's path and arguments are
+  // added after it), e.g. to set limits or another user first.
+  std::vector<std::string> launcher;
   std::string workingDirectory;        // empty: the test's own
   // Set for the program, over a small base (PATH, HOME, LANG=C.UTF-8, TERM
   // and the sanitizers' options).

@@ -1,6 +1,7 @@
 // Remote visits of the real qrib binary: a pseudo-terminal is the caller's
 // line (the test holds its other end as the caller), another the sysop's
 // terminal, or the caller is the door's standard input and output.
+#include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
 #include <fcntl.h>
@@ -27,69 +28,9 @@ constexpr int stepMs = 15000;
 const std::string probe = "\x1b[6n\b \b\b \b\b \b\b \b";
 const std::string addPrompt = "Do you wish to add to the Qrib? ";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(fs::file_size(path), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-// A node directory: the sample screens and board, and a DOOR.SYS.
-class Node {
- public:
-  explicit Node(const std::string& rate = "2400", const std::string& lockedRate = "0") {
-    std::string pattern = (fs::temp_directory_path() / "qrib-remote-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    for (const char* name : {"qribs.cfg", "title.ans", "title.asc", "Qrib.dat"})
-      fs::copy_file(fs::path(QRIB_SOURCE_DIR) / "examples" / name, path_ / name);
-    write("door.cfg", "GAP\r\n" + path_.string() + "\r\n\r\n\r\n" + lockedRate + "\r\n");
-    std::string doorSys;
-    for (int line = 1; line <= 38; ++line) {
-      std::string text = "0";
-      if (line == 1) text = "COM1:";
-      if (line == 2) text = rate;
-      if (line == 10) text = "Bob Caller";
-      if (line == 15) text = "10";
-      if (line == 19) text = "30";
-      if (line == 20) text = "GR";
-      doorSys += text + "\r\n";
-    }
-    write("DOOR.SYS", doorSys);
-  }
-  ~Node() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-
-  std::string config() const { return (path_ / "door.cfg").string(); }
-  const fs::path& path() const { return path_; }
-  std::string read(const std::string& name) const { return readFile(path_ / name); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
-
-SessionOptions overDevice(const Node& node) {
-  SessionOptions options;
-  options.arguments = {node.config()};
-  options.workingDirectory = node.path().string();
-  options.callerLineVariable = "DOOR_COM1";
-  return options;
-}
-
-SessionOptions overStdio(const Node& node) {
-  SessionOptions options;
-  options.arguments = {node.config()};
-  options.workingDirectory = node.path().string();
-  options.stderrToPipe = true;  // the caller's terminal gets nothing but the visit
-  return options;
-}
+using Node = qrib_test::NodeDirectory;
+using qrib_test::DoorSysCaller;
+using qrib_test::readFile;
 
 // The caller's side of a line: the device's other end, or the terminal the
 // door has as standard input and output.
@@ -152,7 +93,7 @@ void compareWithGolden(const std::string& received) {
 TEST(RemoteVisit, DoorSysAt2400OverADevice) {
   Node node;
   const std::string before = node.read("Qrib.dat");
-  PtySession door(overDevice(node));
+  PtySession door(node.overDevice());
   visitAddingAnEntry({door, false});
   EXPECT_EQ(node.read("Qrib.dat"), expectedBoard(before));
   compareWithGolden(door.lineOutput());
@@ -163,7 +104,7 @@ TEST(RemoteVisit, DoorSysAt2400OverADevice) {
 TEST(RemoteVisit, TheSameVisitOverStandardInputAndOutput) {
   Node node;
   const std::string before = node.read("Qrib.dat");
-  PtySession door(overStdio(node));
+  PtySession door(node.overStdio());
   visitAddingAnEntry({door, true});
   EXPECT_EQ(node.read("Qrib.dat"), expectedBoard(before));
   // Nothing but the caller's bytes reached standard output: the same bytes
@@ -174,7 +115,7 @@ TEST(RemoteVisit, TheSameVisitOverStandardInputAndOutput) {
 
 TEST(RemoteVisit, CallerWhoNeverAnswersTheProbeGetsThePlainTitle) {
   Node node;
-  PtySession door(overDevice(node));
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   const auto probed = std::chrono::steady_clock::now();
   const std::string plainTitle = node.read("title.asc").substr(0, 40);
@@ -188,7 +129,7 @@ TEST(RemoteVisit, CallerWhoNeverAnswersTheProbeGetsThePlainTitle) {
 
 TEST(RemoteVisit, XoffHoldsTheDoorsOutputUntilXon) {
   Node node;
-  PtySession door(overDevice(node));
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   door.sendToLine("\x1b[1;1R\x13");  // the report, then XOFF
   const std::size_t held = door.lineOutput().size();
@@ -203,7 +144,7 @@ TEST(RemoteVisit, XoffHoldsTheDoorsOutputUntilXon) {
 
 TEST(RemoteVisit, AnyOtherByteAlsoLiftsXoff) {
   Node node;
-  PtySession door(overDevice(node));
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   door.sendToLine("\x1b[1;1R");
   ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
@@ -225,7 +166,7 @@ class HangUpDuringAVisit : public ::testing::TestWithParam<HangUp> {};
 TEST_P(HangUpDuringAVisit, EndsTheDoorAndLeavesTheBoardAlone) {
   Node node;
   const std::string board = node.read("Qrib.dat");
-  PtySession door(overDevice(node));
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   door.sendToLine("\x1b[1;1R");
   ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
@@ -246,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, HangUpDuringAVisit,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(RemoteVisit, LockedRateProgramsTheLine) {
-  Node node("2400", "19200");
-  PtySession door(overDevice(node));
+  Node node({.rate = "2400", .lockedRate = "19200"});
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   const int line = open(door.linePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
@@ -264,8 +205,8 @@ TEST(RemoteVisit, LockedRateProgramsTheLine) {
 }
 
 TEST(RemoteVisit, ConnectRateProgramsTheLineWhenNotLocked) {
-  Node node("9600");
-  PtySession door(overDevice(node));
+  Node node({.rate = "9600"});
+  PtySession door(node.overDevice());
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   const int line = open(door.linePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(line, 0);
@@ -279,7 +220,7 @@ TEST(RemoteVisit, ConnectRateProgramsTheLineWhenNotLocked) {
 
 TEST(RemoteVisit, LineThatCannotBeOpenedIsASetupFailure) {
   Node node;
-  SessionOptions options = overStdio(node);
+  SessionOptions options = node.overStdio();
   options.environment = {{"DOOR_COM1", "/dev/qrib-no-such-line"}};
   PtySession door(options);
   EXPECT_EQ(door.waitForExit(stepMs), 0);

@@ -1,5 +1,6 @@
 // The sysop's keys on the real qrib binary: a pseudo-terminal is the sysop's
 // terminal, a second one the caller's line.
+#include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
 #include <stdlib.h>
@@ -22,49 +23,11 @@ constexpr int stepMs = 15000;
 const std::string addPrompt = "Do you wish to add to the Qrib? ";
 const std::string f6 = "\x1b[17~", f7 = "\x1b[18~", f9 = "\x1b[20~", f10 = "\x1b[21~", home = "\x1b[1~", altD = "\x1b" "d";
 
-class Node {
+// A remote caller at 9600 on COM1, the line a pseudo-terminal.
+class Node : public qrib_test::NodeDirectory {
  public:
-  Node() {
-    std::string pattern = (fs::temp_directory_path() / "qrib-sysop-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    for (const char* name : {"qribs.cfg", "title.ans", "title.asc", "Qrib.dat"})
-      fs::copy_file(fs::path(QRIB_SOURCE_DIR) / "examples" / name, path_ / name);
-    write("door.cfg", "GAP\r\n" + path_.string() + "\r\n\r\n\r\n0\r\n");
-    std::string doorSys;
-    for (int line = 1; line <= 38; ++line) {
-      std::string text = "0";
-      if (line == 1) text = "COM1:";
-      if (line == 2) text = "9600";
-      if (line == 10) text = "Cara Caller";
-      if (line == 15) text = "10";
-      if (line == 19) text = "30";
-      if (line == 20) text = "GR";
-      doorSys += text + "\r\n";
-    }
-    write("DOOR.SYS", doorSys);
-  }
-  ~Node() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
-  SessionOptions options() const {
-    SessionOptions o;
-    o.arguments = {(path_ / "door.cfg").string()};
-    o.workingDirectory = path_.string();
-    o.callerLineVariable = "DOOR_COM1";
-    return o;
-  }
-
- private:
-  fs::path path_;
+  Node() : NodeDirectory({.name = "Cara Caller", .rate = "9600"}) {}
+  SessionOptions options() const { return overDevice(); }
 };
 
 // Starts a visit and brings it to the add prompt.

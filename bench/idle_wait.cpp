@@ -1,11 +1,15 @@
 // How much a door waiting for a key costs: a child process waits in getKey
-// (headless, local visit: nothing will ever arrive) while the parent samples
-// its CPU time and context switches over a fixed interval.
+// (headless; nothing ever arrives) while the parent samples its CPU time and
+// context switches over a fixed interval. Once as a local visit, once as a
+// remote one whose line (a pseudo-terminal) has its receive thread running.
+#include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
 #include "platform/process.h"
 
+#include <dirent.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,21 +41,37 @@ Usage usageOf(pid_t pid) {
     if (i == 15) stime = std::stol(field);
   }
   usage.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) usage.wakeups = std::stol(line.substr(24));
+  // Every thread's switches: the main line's and the line's receive side.
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream status(tasks + "/" + entry->d_name + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) usage.wakeups += std::stol(line.substr(24));
+    }
+    closedir(dir);
+  }
   return usage;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+void measure(const char* what, int seconds, bool remote, char** argv) {
+  int master = -1, slave = -1;
+  char name[256] = "";
+  if (remote && openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
     platform::startProcess(1, argv);
     door::noteDoorStartTime();
     door::caller.minutesLeft = 600;
+    if (remote) {
+      setenv("DOOR_COM1", name, 1);
+      door::caller.comPort = 1;
+      door::caller.baudRate = 2400;
+      door::openPort(1);
+    }
     door::getKey();
     _exit(0);
   }
@@ -61,9 +81,19 @@ int main(int argc, char** argv) {
   const Usage after = usageOf(child);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+  if (remote) {
+    close(master);
+    close(slave);
+  }
   const double cpu = after.cpuSeconds - before.cpuSeconds;
   const long wakeups = after.wakeups - before.wakeups;
-  std::printf("door waiting %d s for a key: cpu %.3f s (%.4f %% of a core), %ld wake-ups (%.1f a second)\n", seconds, cpu,
-              100.0 * cpu / seconds, wakeups, static_cast<double>(wakeups) / seconds);
+  std::printf("%s door waiting %d s for a key: cpu %.3f s (%.4f %% of a core), %ld wake-ups (%.1f a second)\n", what, seconds,
+              cpu, 100.0 * cpu / seconds, wakeups, static_cast<double>(wakeups) / seconds);
+}
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  measure("local", seconds, false, argv);
+  measure("remote", seconds, true, argv);
   return 0;
 }

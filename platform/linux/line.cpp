@@ -4,7 +4,9 @@
 // large pieces, waiting with poll() for the line to take them.
 #include "platform/line.h"
 
+#include "../common/send_budget.h"
 #include "linux.h"
+#include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/wait.h"
 
@@ -19,7 +21,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,9 +28,6 @@
 namespace platform {
 namespace {
 
-// How long the line may take nothing before what is queued is dropped: the
-// 8250 driver's budget of 2160 timer ticks.
-constexpr int sendBudgetMs = static_cast<int>(2160LL * 1000 * 65536 / 1193182);
 // Gathered bytes are written once this many are queued, and in pieces of at
 // most this size, so an XOFF from the caller takes effect between pieces.
 constexpr std::size_t sendChunk = 4096;
@@ -261,14 +259,14 @@ void lineSend(std::string_view bytes) {
 void lineFlush() {
   if (!line.open || line.queued.empty()) return;
   std::size_t done = 0;
-  auto lastProgress = std::chrono::steady_clock::now();
+  SendBudget budget{tickCount()};
   while (done < line.queued.size() && !line.hungUp.load()) {
     waitWhilePaused();
     const std::size_t piece = std::min(sendChunk, line.queued.size() - done);
     const ssize_t n = write(line.outFd, line.queued.data() + done, piece);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-      lastProgress = std::chrono::steady_clock::now();
+      budget.since = tickCount();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -276,10 +274,10 @@ void lineFlush() {
       markHungUp();  // EIO, EPIPE, a reset: the caller is gone
       break;
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastProgress);
-    if (waited.count() >= sendBudgetMs) break;  // the line took nothing for the whole budget
+    const std::uint16_t now = tickCount();
+    if (budget.spent(now)) break;  // the line took nothing for the whole budget
     pollfd out{line.outFd, POLLOUT, 0};
-    poll(&out, 1, static_cast<int>(sendBudgetMs - waited.count()));
+    poll(&out, 1, budget.ticksLeft(now) * msPerTick);
     linux_::handlePendingSignal();
   }
   line.queued.clear();

@@ -2,6 +2,8 @@
 // ring with XON/XOFF, and what start-up programs.
 #include "door_fixture.h"
 
+#include "../../platform/common/send_budget.h"
+
 #include <vector>
 
 namespace {
@@ -31,6 +33,18 @@ TEST(LineRules, FifoControl) {
   EXPECT_EQ(door::fifoControlValue(14), 0xC1);
   EXPECT_EQ(door::fifoControlValue(2), 0x00);
   EXPECT_EQ(door::fifoControlValue(0), 0x00);
+}
+
+TEST(LineRules, SendBudgetOnTheWrappingTickCount) {
+  struct Case {
+    std::uint16_t since, now;
+    int left;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 2160}, {100, 2259, 1}, {100, 2260, 0}, {100, 9000, -6740},
+                                          {65500, 100, 2160 - 136}, {65535, 2159, 0}})
+    EXPECT_EQ(platform::SendBudget{c.since}.ticksLeft(c.now), c.left) << c.since << " " << c.now;
+  EXPECT_FALSE(platform::SendBudget{65000}.spent(1000));  // 1536 ticks across the wrap
+  EXPECT_TRUE(platform::SendBudget{65000}.spent(1624));
 }
 
 class ReceiveRing : public DoorTest {

@@ -7,15 +7,12 @@
 #include "driver/setup/caller_record.h"
 #include "driver/term/file_display.h"
 #include "driver/term/input.h"
+#include "driver/setup/strings.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 
 namespace qrib {
-
-std::uint8_t upperKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
 
 void showTitle() {
   door::clearScreen();
@@ -44,7 +41,7 @@ void runDoor() {
   }
   door::setColor(11, 0);
   door::writeText(addPrompt);
-  if (upperKey(door::getKey()) == 'Y') {
+  if (door::upperCase(door::getKey()) == 'Y') {
     enterGraffiti();
     platform::pauseMs(screenPauseMs);
     platform::exitProgram(0);

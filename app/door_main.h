@@ -22,7 +22,4 @@ void showTitle();
 // The closing banner.
 void showClosing();
 
-// A key's answer to a yes/no question: a to z as capitals.
-std::uint8_t upperKey(std::uint8_t key);
-
 }  // namespace qrib

@@ -4,6 +4,7 @@
 #include "app/board_settings.h"
 #include "app/door_main.h"
 #include "driver/setup/caller_record.h"
+#include "driver/setup/strings.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 
@@ -56,7 +57,7 @@ void enterGraffiti() {
   door::writeText("Y");
   door::setColor(11, 0);
   door::writeText("/n)");
-  if (upperKey(door::getKey()) != 'N') saveEntry();
+  if (door::upperCase(door::getKey()) != 'N') saveEntry();
   showClosing();
 }
 

@@ -3,9 +3,10 @@
 
 namespace door {
 
+std::uint8_t upperCase(std::uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<std::uint8_t>(byte - 'a' + 'A') : byte; }
+
 std::string upperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) c = static_cast<char>(upperCase(static_cast<std::uint8_t>(c)));
   return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/setup/strings.h"
 #include "driver/setup/text_file.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
@@ -26,8 +27,6 @@ constexpr const char* ansiProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
 // A tick of the PC timer, rounded up: how long to block between tick checks.
 constexpr int msPerTick = 55;
 
-std::uint8_t upper(std::uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 32) : key; }
-
 // The more-prompt; false when the caller chose to stop.
 bool morePromptContinues(bool& nonstop) {
   const int foreground = foregroundColor();
@@ -36,7 +35,7 @@ bool morePromptContinues(bool& nonstop) {
   writeText(morePrompt);
   setColor(foreground, background);
   std::uint8_t key = 0;
-  do key = upper(getKey());
+  do key = upperCase(getKey());
   while (key != 'S' && key != 'N' && key != '\r');
   if (key == 'S') return false;
   if (key == 'N') nonstop = true;

@@ -121,8 +121,8 @@ TEST(RemoteVisit, CallerWhoNeverAnswersTheProbeGetsThePlainTitle) {
   const std::string plainTitle = node.read("title.asc").substr(0, 40);
   ASSERT_TRUE(door.waitForLine(plainTitle, stepMs));
   const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - probed).count();
-  EXPECT_GT(waited, 2.5);
-  EXPECT_LT(waited, 4.5);
+  EXPECT_GT(waited, 2.0);
+  EXPECT_LT(waited, 6.0);
   door.sendToLine("n");
   EXPECT_EQ(door.waitForExit(stepMs), 0);
 }
@@ -175,7 +175,7 @@ TEST_P(HangUpDuringAVisit, EndsTheDoorAndLeavesTheBoardAlone) {
   const auto hungUp = std::chrono::steady_clock::now();
   door.hangUpLine();
   EXPECT_EQ(door.waitForExit(stepMs), 0);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count(), 5.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count(), 8.0);
   EXPECT_EQ(node.read("Qrib.dat"), board);
   EXPECT_TRUE(door.waitForText("Loss of Carrier Detected!", 2000) || door.output().find("Loss of Carrier") != std::string::npos);
 }

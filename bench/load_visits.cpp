@@ -47,7 +47,7 @@ constexpr std::string_view closingName = "The Qrib 5.3";
 constexpr std::string_view probeAnswer = "\x1b[1;1R";
 
 constexpr std::size_t textLines = 5;
-constexpr std::size_t boardLinesPerEntry = textLines + 1;           // and the author
+constexpr std::size_t boardLinesPerEntry = textLines + 1;            // and the author
 constexpr std::size_t listedLinesPerEntry = boardLinesPerEntry + 1;  // and the separator
 constexpr std::size_t storedLineLength = 79;
 constexpr std::size_t separatorLength = 78;
@@ -58,13 +58,31 @@ constexpr std::size_t longestTypedLine = 86;
 // line comes near it.
 constexpr std::size_t partialLineLimit = 4096;
 constexpr std::size_t csiLimit = 32;
-// Problems kept word for word; the rest are counted.
-constexpr std::size_t problemsKept = 20;
+// Problems of each kind kept word for word; the rest are counted.
+constexpr std::size_t examplesPerKind = 3;
 constexpr std::size_t stderrExcerpt = 600;
 constexpr std::uint64_t never = UINT64_MAX;
 constexpr std::size_t readChunk = 65536;
 
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Text from a door or a board quoted in a report: printable ASCII as it is,
+// every other byte (CP437, controls, torn sequences) as \xNN, so the report
+// is plain text whatever the door sent.
+std::string printable(std::string_view text, std::size_t limit = 120) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 32 && byte < 127 && byte != '\\') {
+      shown += text[i];
+    } else {
+      ((shown += "\\x") += digits[byte >> 4]) += digits[byte & 15];
+    }
+  }
+  if (text.size() > limit) shown += "...";
+  return shown + "\"";
+}
 
 std::string readWhole(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -138,17 +156,26 @@ bool splitBoard(const std::string& bytes, std::vector<std::string>& entries, std
   return true;
 }
 
+// Faults found, by kind: each kind counted, its first few kept word for word.
 class Problems {
  public:
-  void add(std::string text) {
+  void add(std::string_view kind, std::string text) {
     ++count_;
-    if (kept_.size() < problemsKept) kept_.push_back(std::move(text));
+    auto found = std::find_if(kinds_.begin(), kinds_.end(), [&](const auto& k) { return k.first == kind; });
+    if (found == kinds_.end()) found = kinds_.insert(kinds_.end(), {std::string(kind), 0});
+    if (++found->second <= static_cast<int>(examplesPerKind)) kept_.push_back(std::move(text));
   }
   int count() const { return count_; }
   const std::vector<std::string>& kept() const { return kept_; }
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> lines;
+    for (const auto& [kind, count] : kinds_) lines.push_back(std::to_string(count) + " x " + kind);
+    return lines;
+  }
 
  private:
   int count_ = 0;
+  std::vector<std::pair<std::string, int>> kinds_;
   std::vector<std::string> kept_;
 };
 
@@ -157,9 +184,9 @@ class Problems {
 // are numbered in the order this one thread saw them: a save asked for
 // after another's save was reported done surely came after it.
 struct Entry {
-  int visit = 0;          // 0: on the board before the run
-  bool declined = false;  // typed, then not saved: it must never show
-  bool trims = false;     // its visit listed exactly three entries, so its save cut the board to it
+  int visit = 0;            // 0: on the board before the run
+  bool declined = false;    // typed, then not saved: it must never show
+  bool trims = false;       // its visit listed exactly three entries, so its save cut the board to it
   std::uint64_t asked = 0;  // when the save answer went out: no save before it
   std::uint64_t done = 0;   // when the door's quip came back: saved by then (never: not known)
 };
@@ -191,15 +218,18 @@ class Ledger {
   // `before`, against the rules of the board: an append puts the entry last;
   // a trim leaves only the trimming visit's entry; nothing else changes it.
   void check(const std::vector<int>& board, std::uint64_t before, const std::string& what, Problems& problems) {
-    const auto report = [&](const std::string& text) { problems.add(what + ": " + text); };
+    const auto report = [&](std::string_view kind, const std::string& text) { problems.add(kind, what + ": " + text); };
     ++generation_;
     for (std::size_t i = 0; i < board.size(); ++i) {
       const int id = board[i];
       const Entry& entry = at(id);
-      if (marks_[static_cast<std::size_t>(id)] == generation_) report(name(id) + " is on it twice");
+      if (marks_[static_cast<std::size_t>(id)] == generation_)
+        report("an entry twice on a board", name(id) + " is on it twice");
       marks_[static_cast<std::size_t>(id)] = generation_;
-      if (entry.declined) report(name(id) + " is on it, though its visit answered no to saving it");
-      if (entry.trims && i != 0) report(name(id) + " is not first, though its save trimmed the board to it");
+      if (entry.declined)
+        report("an entry not saved on a board", name(id) + " is on it, though its visit answered no to saving it");
+      if (entry.trims && i != 0)
+        report("a trimming entry not first", name(id) + " is not first, though its save trimmed the board to it");
     }
 
     const int first = board.empty() ? -1 : board.front();
@@ -209,42 +239,48 @@ class Ledger {
       for (std::size_t i = 1; i < board.size(); ++i) {
         const Entry& entry = at(board[i]);
         if (entry.visit == 0)
-          report(name(board[i]) + " outlived the trim by visit " + std::to_string(trim.visit));
+          report("an entry outlived a trim",
+                 name(board[i]) + " outlived the trim by visit " + std::to_string(trim.visit));
         else if (entry.done < trim.asked)
-          report(name(board[i]) + " was saved before the trim by visit " + std::to_string(trim.visit) +
-                 ", yet it is still there");
+          report("an entry outlived a trim", name(board[i]) + " was saved before the trim by visit " +
+                                                 std::to_string(trim.visit) + ", yet it is still there");
       }
       for (const int other : trimmers_)
         if (other != first && at(other).asked > trim.done && at(other).done < before) {
-          report("the trim by visit " + std::to_string(at(other).visit) + " came after visit " +
-                 std::to_string(trim.visit) + "'s and before the board was read, yet the board starts with " +
-                 name(first));
+          report("a later trim not seen", "the trim by visit " + std::to_string(at(other).visit) +
+                                              " came after visit " + std::to_string(trim.visit) +
+                                              "'s and before the board was read, yet the board starts with " +
+                                              name(first));
           break;
         }
       for (std::size_t id = 0; id < entries_.size(); ++id) {
         const Entry& entry = entries_[id];
         if (entry.visit != 0 && !entry.declined && !entry.trims && entry.asked > trim.done && entry.done < before &&
             marks_[id] != generation_)
-          report(name(static_cast<int>(id)) + " is missing: it was saved after the last trim (visit " +
-                 std::to_string(trim.visit) + "'s) and before the board was read");
+          report("a saved entry missing", name(static_cast<int>(id)) +
+                                              " is missing: it was saved after the last trim (visit " +
+                                              std::to_string(trim.visit) + "'s) and before the board was read");
       }
     } else {
       // Never trimmed: the entries from before the run, then every save.
       for (const int other : trimmers_)
         if (at(other).done < before) {
-          report("visit " + std::to_string(at(other).visit) +
-                 " trimmed the board before it was read, yet it does not start with a trimming visit's entry");
+          report("a trim not seen",
+                 "visit " + std::to_string(at(other).visit) +
+                     " trimmed the board before it was read, yet it does not start with a trimming visit's entry");
           break;
         }
       for (int k = 0; k < initialCount_; ++k)
         if (static_cast<std::size_t>(k) >= board.size() || board[static_cast<std::size_t>(k)] != k) {
-          report("the entries from before the run are not all at its start, in their order");
+          report("the entries from before the run out of place",
+                 "the entries from before the run are not all at its start, in their order");
           break;
         }
       for (std::size_t id = 0; id < entries_.size(); ++id) {
         const Entry& entry = entries_[id];
         if (entry.visit != 0 && !entry.declined && !entry.trims && entry.done < before && marks_[id] != generation_)
-          report(name(static_cast<int>(id)) + " is missing: it was saved before the board was read, with no trim");
+          report("a saved entry missing",
+                 name(static_cast<int>(id)) + " is missing: it was saved before the board was read, with no trim");
       }
     }
 
@@ -255,7 +291,8 @@ class Ledger {
     for (const int id : board) {
       const Entry& entry = at(id);
       if (latestAskedBy >= 0 && entry.done < latestAsked)
-        report(name(id) + " comes after " + name(latestAskedBy) + ", though it was saved before that one was typed");
+        report("entries out of order",
+               name(id) + " comes after " + name(latestAskedBy) + ", though it was saved before that one was typed");
       if (entry.asked > latestAsked) {
         latestAsked = entry.asked;
         latestAskedBy = id;
@@ -280,7 +317,7 @@ struct Script {
   std::string name;  // the caller, the entry's author
   bool addEntry = true;
   bool save = true;
-  bool enterForYes = false;  // Enter (the prompt's default) rather than Y
+  bool enterForYes = false;                   // Enter (the prompt's default) rather than Y
   std::array<std::string, textLines> keys;    // what is typed for each line, Enter included
   std::array<std::string, textLines> stored;  // what the board must then hold
   std::string boardText() const {
@@ -295,9 +332,9 @@ Script scriptFor(int visit, const LoadOptions& options) {
                       static_cast<std::uint32_t>(visit)};
   std::mt19937_64 rng(seeds);
   std::uniform_real_distribution<double> chance(0.0, 1.0);
-  static constexpr std::array<std::string_view, 16> words = {"paint", "wall",  "spray", "Kilroy", "was",  "here",
-                                                             "node",  "ANSI",  "tag",   "neon",   "brick", "drip",
-                                                             "#42",   "2400",  "baud",  "ok!"};
+  static constexpr std::array<std::string_view, 16> words = {"paint", "wall", "spray", "Kilroy", "was",   "here",
+                                                             "node",  "ANSI", "tag",   "neon",   "brick", "drip",
+                                                             "#42",   "2400", "baud",  "ok!"};
   Script script;
   script.name = "Caller " + std::to_string(visit);
   script.addEntry = chance(rng) < options.yesRatio;
@@ -378,7 +415,7 @@ struct Door {
   // The board this visit lists, entry by entry.
   std::vector<std::string> group;
   std::vector<int> listed;
-  std::vector<std::string> listingFaults;
+  std::vector<std::pair<std::string, std::string>> listingFaults;  // kind, text
   std::uint64_t answeredProbe = 0;
   std::size_t echoIndex = 0;
   int entry = -1;
@@ -400,12 +437,13 @@ class Runner {
  public:
   explicit Runner(const LoadOptions& options) : options_(options) {}
   ~Runner() {
-    for (Door& door : doors_)
+    for (Door& door : doors_) {
       if (door.running) {
         kill(door.pid, SIGKILL);
         waitpid(door.pid, nullptr, 0);
-        closeDoor(door);
       }
+      closeDoor(door);
+    }
     if (devNull_ >= 0) close(devNull_);
     if (!root_.empty() && !keep_) {
       std::error_code ignored;
@@ -515,7 +553,6 @@ void Runner::spawn(Door& door) {
   Door fresh;
   fresh.slot = door.slot;
   fresh.dropDirectory = door.dropDirectory;
-  fresh.running = true;
   door = std::move(fresh);
   door.visit = ++started_;
   door.script = scriptFor(door.visit, options_);
@@ -550,8 +587,7 @@ void Runner::spawn(Door& door) {
   fcntl(door.master, F_SETFL, fcntl(door.master, F_GETFL) | O_NONBLOCK);
   door.masterOpen = true;
 
-  const int errors =
-      open((door.dropDirectory / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errors = open((door.dropDirectory / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (errors < 0) throw std::runtime_error(errnoText("create a standard error file"));
 
   std::vector<std::string> environment = environment_;
@@ -568,7 +604,10 @@ void Runner::spawn(Door& door) {
   door.started = Clock::now();
   door.deadline = door.started + std::chrono::milliseconds(options_.visitTimeoutMs);
   door.pid = fork();
-  if (door.pid < 0) throw std::runtime_error(errnoText("fork"));
+  if (door.pid < 0) {
+    close(errors);
+    throw std::runtime_error(errnoText("fork"));
+  }
   if (door.pid == 0) {
     // A session of its own, so nothing meant for this one's terminal
     // reaches it; headless, because standard input and output are no
@@ -582,6 +621,8 @@ void Runner::spawn(Door& door) {
     _exit(127);
   }
   close(errors);
+  // Only a door with a process is running: only its process is ever signalled.
+  door.running = true;
   door.pidFd = static_cast<int>(syscall(SYS_pidfd_open, door.pid, 0));
   if (door.pidFd < 0) throw std::runtime_error(errnoText("pidfd_open"));
   fcntl(door.pidFd, F_SETFD, FD_CLOEXEC);
@@ -600,7 +641,7 @@ void Runner::closeDoor(Door& door) {
 void Runner::scriptFault(Door& door, const std::string& what) {
   if (door.fault.empty()) door.fault = what;
   // Nothing more of this visit would mean anything.
-  kill(door.pid, SIGKILL);
+  if (door.pid > 0) kill(door.pid, SIGKILL);
 }
 
 void Runner::send(Door& door, std::string_view bytes) {
@@ -695,15 +736,17 @@ void Runner::onLine(Door& door, const std::string& text) {
       door.group.push_back(text);
       if (door.group.size() == listedLinesPerEntry) {
         if (door.group.back() != std::string(separatorLength, separatorChar)) {
-          door.listingFaults.push_back("an entry is not followed by the separator: \"" + door.group.front() + "\"");
+          door.listingFaults.emplace_back("a torn entry in a listing", "an entry is not followed by the separator: " +
+                                                                           printable(door.group.front()));
         } else {
           std::string entry;
           for (std::size_t k = 0; k < boardLinesPerEntry; ++k) (entry += door.group[k]) += '\n';
           entry.pop_back();
           const int id = ledger_.find(entry);
           if (id < 0)
-            door.listingFaults.push_back("an entry no visit typed: \"" + door.group.front() + "\" by \"" +
-                                         door.group[textLines] + "\"");
+            door.listingFaults.emplace_back("an entry no visit typed",
+                                            "an entry no visit typed: " + printable(door.group.front()) + " by " +
+                                                printable(door.group[textLines]));
           else
             door.listed.push_back(id);
         }
@@ -724,8 +767,8 @@ void Runner::onLine(Door& door, const std::string& text) {
       return;
     case Step::echo:
       if (text != door.script.stored[door.echoIndex]) {
-        scriptFault(door, "line " + std::to_string(door.echoIndex + 1) + " came back as \"" + text +
-                              "\", not \"" + door.script.stored[door.echoIndex] + "\"");
+        scriptFault(door, "line " + std::to_string(door.echoIndex + 1) + " came back as " + printable(text) + ", not " +
+                              printable(door.script.stored[door.echoIndex]));
         return;
       }
       if (++door.echoIndex < textLines)
@@ -755,10 +798,10 @@ void Runner::onLine(Door& door, const std::string& text) {
 
 void Runner::onAddPrompt(Door& door) {
   if (!door.group.empty())
-    door.listingFaults.push_back("the listing ends in the middle of an entry (" + std::to_string(door.group.size()) +
-                                 " lines)");
+    door.listingFaults.emplace_back("a torn entry in a listing", "the listing ends in the middle of an entry (" +
+                                                                     std::to_string(door.group.size()) + " lines)");
   const std::string what = "the board visit " + std::to_string(door.visit) + " listed";
-  for (const std::string& fault : door.listingFaults) problems_.add(what + ": " + fault);
+  for (const auto& [kind, fault] : door.listingFaults) problems_.add(kind, what + ": " + fault);
   // The listing was read under the board's lock after the probe was answered.
   ledger_.check(door.listed, door.answeredProbe, what, problems_);
   report_.largestListing = std::max(report_.largestListing, static_cast<int>(door.listed.size()));
@@ -805,6 +848,7 @@ void Runner::reap(Door& door) {
   do got = wait4(door.pid, &status, WNOHANG, &usage);
   while (got < 0 && errno == EINTR);
   if (got == 0) return;  // not yet
+  if (got < 0) throw std::runtime_error(errnoText("wait4"));
   const double seconds = std::chrono::duration<double>(Clock::now() - door.started).count();
   visitSeconds_.push_back(seconds);
   report_.doorPeakRssKb = std::max(report_.doorPeakRssKb, usage.ru_maxrss);
@@ -818,26 +862,27 @@ void Runner::reap(Door& door) {
     errors = readWhole(door.dropDirectory / "stderr");
   } catch (const std::exception&) {
   }
-  const std::string excerpt =
-      errors.empty() ? "" : "; its standard error: \"" + errors.substr(0, stderrExcerpt) + "\"";
+  const std::string excerpt = errors.empty() ? "" : "; its standard error: " + printable(errors, stderrExcerpt);
   const bool exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (door.timedOut) {
     ++report_.timeouts;
-    problems_.add(who + " timed out " + stepName(door.step) + excerpt);
+    problems_.add("a visit timed out", who + " timed out " + stepName(door.step) + excerpt);
   } else if (!door.fault.empty()) {
     ++report_.scriptFailures;
-    problems_.add(who + ": " + door.fault);
+    problems_.add("a visit off its script", who + ": " + door.fault);
   } else if (!exitedZero) {
     ++report_.nonZeroExits;
-    problems_.add(who + (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
-                                           : " was killed by signal " + std::to_string(WTERMSIG(status))) +
-                  " " + stepName(door.step) + excerpt);
+    problems_.add("a door that did not exit with 0",
+                  who +
+                      (WIFEXITED(status) ? " exited with " + std::to_string(WEXITSTATUS(status))
+                                         : " was killed by signal " + std::to_string(WTERMSIG(status))) +
+                      " " + stepName(door.step) + excerpt);
   } else if (door.step != Step::end) {
     ++report_.scriptFailures;
-    problems_.add(who + " ended " + std::string(stepName(door.step)) + excerpt);
+    problems_.add("a visit ended early", who + " ended " + std::string(stepName(door.step)) + excerpt);
   } else if (!errors.empty()) {
     // A clean visit has nothing to tell the BBS's log.
-    problems_.add(who + " ended well but wrote to standard error" + excerpt);
+    problems_.add("a visit wrote to standard error", who + " ended well but wrote to standard error" + excerpt);
   }
   closeDoor(door);
   door.nextStart = Clock::now();
@@ -849,14 +894,15 @@ void Runner::checkFinalBoard() {
   std::vector<std::string> texts;
   std::string why;
   if (!splitBoard(bytes, texts, why)) {
-    problems_.add("the board at the end is not whole entries: " + why);
+    problems_.add("the board at the end not whole entries", "the board at the end is not whole entries: " + why);
     return;
   }
   std::vector<int> board;
   for (const std::string& text : texts) {
     const int id = ledger_.find(text);
     if (id < 0)
-      problems_.add("the board at the end holds an entry no visit typed: \"" + text.substr(0, text.find('\n')) + "\"");
+      problems_.add("an entry no visit typed", "the board at the end holds an entry no visit typed: " +
+                                                   printable(text.substr(0, text.find('\n'))));
     else
       board.push_back(id);
   }
@@ -867,7 +913,7 @@ void Runner::checkFinalBoard() {
   for (const fs::directory_entry& file : fs::directory_iterator(node_)) {
     const std::string name = file.path().filename().string();
     if (name != "Qrib.dat" && name != "qribs.cfg" && name != "title.ans" && name != "title.asc")
-      problems_.add("the node directory holds a file no one made on purpose: " + name);
+      problems_.add("a stray file", "the node directory holds a file no one made on purpose: " + name);
   }
 }
 
@@ -942,6 +988,7 @@ LoadReport Runner::run() {
   }
   report_.problemCount = problems_.count();
   report_.problems = problems_.kept();
+  report_.problemKinds = problems_.kinds();
   keep_ = options_.keepFiles || !report_.passed();
   if (keep_) report_.keptDirectory = root_.string();
   return report_;
@@ -965,18 +1012,21 @@ std::string formatReport(const LoadReport& r) {
   out << "visits per second    " << r.visitsPerSecond << "\n";
   out << "visit time           median " << r.medianVisitSeconds << " s, 95th percentile " << r.p95VisitSeconds
       << " s, longest " << r.longestVisitSeconds << " s\n";
-  out << "door peak RSS        " << r.doorPeakRssKb << " kB (ru_maxrss, the largest of any door; the driver's own peak is "
+  out << "door peak RSS        " << r.doorHighWaterKb
+      << " kB (VmHWM of each door at its closing banner, the largest)\n";
+  out << "                     " << r.doorPeakRssKb
+      << " kB by wait4's ru_maxrss, the largest (it also counts what a door held of the driver at its fork;"
+         " the driver's own peak is "
       << r.driverPeakRssKb << " kB)\n";
-  out << "door high-water      " << r.doorHighWaterKb << " kB (VmHWM at the closing banner, the largest of any door)\n";
-  out << "board                " << r.trims << " trims; largest listing " << r.largestListing
-      << " entries; at the end " << r.finalBoardEntries << " entries, " << r.finalBoardBytes << " bytes\n";
+  out << "board                " << r.trims << " trims; largest listing " << r.largestListing << " entries; at the end "
+      << r.finalBoardEntries << " entries, " << r.finalBoardBytes << " bytes\n";
   out << "failures             " << (r.nonZeroExits + r.timeouts + r.scriptFailures) << " (" << r.nonZeroExits
       << " bad exits, " << r.timeouts << " timeouts, " << r.scriptFailures << " off the script)\n";
   out << "board and visit checks " << (r.problemCount == 0 ? "passed" : std::to_string(r.problemCount) + " problems")
       << "\n";
+  for (const std::string& kind : r.problemKinds) out << "  " << kind << "\n";
+  if (!r.problems.empty()) out << "the first of each kind:\n";
   for (const std::string& problem : r.problems) out << "  " << problem << "\n";
-  if (r.problemCount > static_cast<int>(r.problems.size()))
-    out << "  ... and " << (r.problemCount - static_cast<int>(r.problems.size())) << " more\n";
   if (!r.keptDirectory.empty()) out << "files kept in         " << r.keptDirectory << "\n";
   return out.str();
 }

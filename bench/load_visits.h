@@ -23,8 +23,8 @@ struct LoadOptions {
   // A directory holding qribs.cfg, title.ans, title.asc and Qrib.dat for the
   // shared node directory; empty: small ones of our own.
   std::string nodeFiles;
-  int doors = 50;     // door processes running at once
-  int visits = 3000;  // visits in all
+  int doors = 50;           // door processes running at once
+  int visits = 3000;        // visits in all
   double yesRatio = 0.9;    // visits that answer the add prompt with yes
   double saveRatio = 0.95;  // of those, visits that then answer the save prompt with yes
   std::uint64_t seed = 1;
@@ -53,19 +53,22 @@ struct LoadReport {
   double medianVisitSeconds = 0;
   double p95VisitSeconds = 0;
   double longestVisitSeconds = 0;
-  // ru_maxrss of each door from wait4(): it includes what the door inherited
-  // at the fork, so the driver's own peak is given beside it.
+  // The largest ru_maxrss from wait4(). It also counts the pages of this
+  // process a door held between its fork and its exec, so the driver's own
+  // peak is given beside it.
   long doorPeakRssKb = 0;
   long driverPeakRssKb = 0;
-  // VmHWM of each door read at its closing banner: its own high-water mark.
+  // The largest VmHWM of a door, read at its closing banner when all its
+  // work is done: its own high-water mark, whatever the driver's size.
   long doorHighWaterKb = 0;
   int trims = 0;  // saves by visits that listed exactly three entries
   int largestListing = 0;
   int finalBoardEntries = 0;
   long finalBoardBytes = 0;
-  std::vector<std::string> problems;  // faults of visits and boards, the first few
-  int problemCount = 0;
-  std::string keptDirectory;  // empty unless kept
+  int problemCount = 0;                   // faults of visits and boards
+  std::vector<std::string> problemKinds;  // "N x kind", in the order first found
+  std::vector<std::string> problems;      // the first few of each kind
+  std::string keptDirectory;              // empty unless kept
 
   bool passed() const { return problemCount == 0 && nonZeroExits == 0 && timeouts == 0 && scriptFailures == 0; }
 };

@@ -38,14 +38,16 @@ const char* const usage =
 double ratio(const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || !(value >= 0.0 && value <= 1.0)) badUsage("not a ratio from 0 to 1: " + text);
+  if (end == text.c_str() || *end != '\0' || !(value >= 0.0 && value <= 1.0))
+    badUsage("not a ratio from 0 to 1: " + text);
   return value;
 }
 
 long number(const std::string& text, long lowest, long highest = 100000000) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || value < lowest || value > highest) badUsage("not a number it takes: " + text);
+  if (end == text.c_str() || *end != '\0' || value < lowest || value > highest)
+    badUsage("not a number it takes: " + text);
   return value;
 }
 

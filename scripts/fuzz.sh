@@ -17,7 +17,10 @@ for binary in build-fuzz/fuzz/fuzz_*; do
   scratch="build-fuzz/corpus/$name"
   mkdir -p "$scratch" "$seeds"
   log="build-fuzz/$name.log"
-  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$scratch" "$seeds" >"$log" 2>&1; then
+  # Crash files go beside the log, by absolute path: some targets run the
+  # door inside a scratch directory.
+  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$PWD/build-fuzz/$name-" "$scratch" "$seeds" >"$log" 2>&1; then
     execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     echo "fuzz $name: ${execs:-?} runs, no failure"
   else

@@ -1,0 +1,183 @@
+// The board file from any bytes: listed, then an entry of any bytes saved,
+// with or without the trim. The listing counts an entry per six lines; the
+// board on disk is then the old bytes (cut at a byte 26 in their last 128)
+// plus exactly six CR LF lines of storable text, after which every old whole
+// entry and the new one list; a trim leaves exactly six lines, the newest
+// entry's when the board was whole pairs of lines before. Nothing else is
+// left in the directory and no file stays open.
+//
+// Input: one byte of options, six bytes giving the lengths of the entry's
+// five lines and its author, those lines, then the board file's bytes.
+#include "app/board_file.h"
+#include "app/board_settings.h"
+#include "app/graffiti_entry.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/ansi.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/fake.h"
+#include "reference_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzzing::check;
+using fuzzing::ReferenceText;
+
+enum Option : unsigned {
+  saveDirectly = 1,  // saveToBoard; else saveEntry, which trims after a listing of three
+  trimToo = 2,       // with saveDirectly
+  noBoardFile = 4,
+  capitalName = 8,   // the board spelled "QRIB.DAT", as a DOS tool leaves it
+};
+
+constexpr std::size_t linesPerEntry = 6;
+constexpr std::size_t endMarkWindow = 128;
+constexpr std::string_view crLf = "\r\n";
+
+std::string storable(std::string_view text) {
+  std::string kept;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 32 && c != 127 && kept.size() < 79) kept += c;
+  return kept;
+}
+
+std::int32_t entriesOf(std::string_view board) {
+  return static_cast<std::int32_t>((ReferenceText::lineCount(board) + linesPerEntry - 1) / linesPerEntry);
+}
+
+// Appending cuts at the first byte 26 of the last 128 bytes.
+std::string cutForAppend(std::string_view old) {
+  const std::size_t from = old.size() > endMarkWindow ? old.size() - endMarkWindow : 0;
+  const std::size_t mark = old.find('\x1a', from);
+  return std::string(old.substr(0, mark));
+}
+
+// The trim: pairs of lines (79 and 80 bytes) read to the end, the last three
+// written, empty pairs in front when there were fewer.
+std::string trimmed(std::string_view board) {
+  ReferenceText text(board);
+  std::vector<std::string> lines;
+  while (!text.atEnd()) {
+    lines.push_back(text.line(79));
+    lines.push_back(text.line(80));
+  }
+  while (lines.size() < linesPerEntry) lines.insert(lines.begin(), std::string());
+  std::string bytes;
+  for (std::size_t i = lines.size() - linesPerEntry; i < lines.size(); ++i) (bytes += lines[i]) += crLf;
+  return bytes;
+}
+
+std::size_t count(std::string_view bytes, char c) { return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), c)); }
+
+void resetDoor() {
+  platform::fake::reset();
+  door::caller = door::CallerRecord{};
+  door::resetAnsiInterpreter();
+  platform::setWindow(1, 1, 80, 23);
+  door::noteDoorStartTime();
+  qrib::boardSettings = qrib::BoardSettings{};
+  qrib::entriesShown = -1;
+  qrib::newEntry = qrib::BoardEntry{};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = fuzzing::scratchDirectory();
+  const int freeBefore = fuzzing::lowestFreeDescriptor();
+
+  fuzzing::Input input(data, size);
+  const unsigned options = input.byte();
+  std::array<std::size_t, linesPerEntry> lengths{};
+  for (std::size_t& length : lengths) length = input.byte() % 128;
+  std::array<std::string, linesPerEntry> typed;
+  for (std::size_t i = 0; i < linesPerEntry; ++i) typed[i] = input.take(lengths[i]);
+  const bool hadBoard = (options & noBoardFile) == 0;
+  const std::string old(hadBoard ? input.rest() : std::string_view());
+  const std::string name = hadBoard && (options & capitalName) != 0 ? "QRIB.DAT" : "Qrib.dat";
+
+  fuzzing::emptyDirectory(dir);
+  if (hadBoard) fuzzing::writeFile(dir + "/" + name, old);
+  resetDoor();
+
+  fuzzing::InScratchDirectory inside(dir);
+  bool trim = false;
+  try {
+    qrib::listBoard();
+    check(qrib::entriesShown == entriesOf(old), "the listing counts an entry per six lines");
+    if ((options & saveDirectly) != 0) {
+      qrib::BoardEntry entry;
+      for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) entry.lines[i] = typed[i];
+      entry.author = typed[5];
+      trim = (options & trimToo) != 0;
+      qrib::saveToBoard(entry, trim);
+    } else {
+      for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) qrib::newEntry.lines[i] = typed[i];
+      door::caller.userName = typed[5];
+      trim = qrib::entriesShown == 3;
+      qrib::saveEntry();
+    }
+  } catch (const platform::fake::ProgramExit&) {
+    check(false, "listing and saving a board in a working directory end the program");
+  }
+
+  // saveEntry takes the caller's name cut to 79 bytes as the author; storing
+  // then drops its control bytes.
+  if ((options & saveDirectly) == 0) typed[5] = typed[5].substr(0, 79);
+  std::string added;
+  for (std::size_t i = 0; i < linesPerEntry; ++i) (added += storable(typed[i])) += crLf;
+  const std::string cut = cutForAppend(old);
+  const std::string appended = cut + added;
+  const std::string disk = fuzzing::readFile(dir + "/" + name);
+  check(fuzzing::directoryListing(dir) == name + "\n", "the board is the one file, under its name");
+
+  // Whether the new entry's lines follow the old ones as whole lines.
+  const bool lineStart = cut.empty() || cut.back() == '\r' || cut.back() == '\n';
+  const bool reachable = cut.find('\x1a') == std::string::npos;
+  const std::size_t oldLines = ReferenceText::lineCount(cut);
+  if (!trim) {
+    check(disk.compare(0, cut.size(), cut) == 0, "the old bytes stay, up to the byte-26 cut");
+    const std::string_view tail = std::string_view(disk).substr(std::min(cut.size(), disk.size()));
+    check(count(tail, '\r') == linesPerEntry && count(tail, '\n') == linesPerEntry &&
+              tail.size() >= crLf.size() && tail.substr(tail.size() - crLf.size()) == crLf,
+          "exactly six CR LF lines are appended");
+    for (const char c : tail)
+      check(c == '\r' || c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127),
+            "an appended line holds no byte below 32 nor 127");
+    check(disk == appended, "the appended lines are the entry's, cut to 79 bytes");
+    if (reachable && lineStart) {
+      ReferenceText text(disk);
+      for (std::size_t i = 0; i < oldLines; ++i) text.line(80);
+      for (std::size_t i = 0; i < linesPerEntry; ++i)
+        check(text.line(80) == storable(typed[i]), "the new entry lists after the old lines");
+      check(text.atEnd(), "nothing lists after the new entry");
+    }
+  } else {
+    check(count(disk, '\r') == linesPerEntry && count(disk, '\n') == linesPerEntry &&
+              ReferenceText::lineCount(disk) == linesPerEntry,
+          "a trim leaves exactly six lines");
+    check(disk == trimmed(appended), "a trim keeps the last three pairs of lines");
+    if (reachable && lineStart && oldLines % 2 == 0) check(disk == added, "a trim keeps just the newest entry");
+  }
+
+  // Listed again, as the next visit sees it.
+  resetDoor();
+  try {
+    qrib::listBoard();
+  } catch (const platform::fake::ProgramExit&) {
+    check(false, "listing the saved board ends the program");
+  }
+  check(qrib::entriesShown == entriesOf(disk), "the saved board lists an entry per six lines");
+  if (!trim && reachable && lineStart && oldLines % linesPerEntry == 0)
+    check(qrib::entriesShown == static_cast<std::int32_t>(oldLines / linesPerEntry) + 1,
+          "every old whole entry and the new one list");
+  check(fuzzing::lowestFreeDescriptor() == freeBefore, "no file stays open");
+  return 0;
+}

@@ -1,0 +1,135 @@
+// A whole remote visit with any board file and any bytes from the caller:
+// the visit ends with exit code 0 (the caller's answers, or the inactivity
+// limit once the caller falls silent), and the board is then either as it
+// was or the old bytes (cut at a byte 26 in their last 128) plus one entry of
+// six CR LF lines of storable text ending in the caller's name, or, after a
+// listing of three, a trim to six lines. Whatever the caller sends, no line
+// on the board holds a byte below 32 or 127 that the caller typed.
+//
+// Input: one byte of options, two bytes giving the board's length, the
+// board, then the caller's bytes.
+#include "app/board_file.h"
+#include "app/board_settings.h"
+#include "app/door_main.h"
+#include "app/graffiti_entry.h"
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/ansi.h"
+#include "fuzz_support.h"
+#include "platform/console.h"
+#include "platform/fake.h"
+#include "reference_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using fuzzing::check;
+using fuzzing::ReferenceText;
+
+enum Option : unsigned {
+  ansi = 1,
+  noBoardFile = 2,
+  answerTheProbe = 4,  // the caller's bytes come at once, so the ANSI probe sees them
+  lowSecurity = 8,     // below the minimum: the caller may look but not add
+};
+
+// When the title screen and the listing are over (3 s of probing, 2 s of pause).
+constexpr std::int64_t afterTitleMs = 10000;
+constexpr std::string_view callerName = "Joe Caller";
+
+bool storableLines(std::string_view bytes) {
+  std::size_t lines = 0;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find("\r\n");
+    if (end == std::string_view::npos || end > 79) return false;
+    for (const char c : bytes.substr(0, end))
+      if (static_cast<unsigned char>(c) < 32 || c == 127) return false;
+    bytes.remove_prefix(end + 2);
+    ++lines;
+  }
+  return lines == 6;
+}
+
+std::string cutForAppend(std::string_view old) {
+  const std::size_t from = old.size() > 128 ? old.size() - 128 : 0;
+  return std::string(old.substr(0, old.find('\x1a', from)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = fuzzing::scratchDirectory();
+  static const std::string boardPath = fuzzing::scratchPath("Qrib.dat");
+  const int freeBefore = fuzzing::lowestFreeDescriptor();
+
+  fuzzing::Input input(data, size);
+  const unsigned options = input.byte();
+  const unsigned low = input.byte();
+  const std::size_t boardLength = (low | static_cast<unsigned>(input.byte()) << 8) % 2048;
+  const bool hadBoard = (options & noBoardFile) == 0;
+  const std::string old(hadBoard ? input.take(boardLength) : input.take(0));
+  const std::string sent(input.rest());
+
+  fuzzing::emptyDirectory(dir);
+  if (hadBoard) fuzzing::writeFile(boardPath, old);
+
+  platform::fake::reset();
+  door::caller = door::CallerRecord{};
+  door::resetAnsiInterpreter();
+  door::portOpen = false;
+  door::rxHead.store(0);
+  door::rxTail.store(0);
+  door::xoffReceived.store(false);
+  platform::setWindow(1, 1, 80, 23);
+  door::noteDoorStartTime();
+  qrib::boardSettings = qrib::BoardSettings{};
+  qrib::entriesShown = 0;
+  qrib::newEntry = qrib::BoardEntry{};
+  door::caller.userName = callerName;
+  door::caller.firstName = "Joe";
+  door::caller.securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
+  door::caller.comPort = 1;
+  door::caller.baudRate = 2400;
+  door::caller.ansiEnabled = (options & ansi) != 0 ? 1 : 0;
+  door::openPort(1);
+  platform::fake::callerSendsAt((options & answerTheProbe) != 0 ? 0 : afterTitleMs, sent);
+
+  {
+    fuzzing::InScratchDirectory inside(dir);
+    try {
+      qrib::runDoor();
+    } catch (const platform::fake::ProgramExit& ending) {
+      check(ending.code == 0, "a visit ends with exit code 0");
+    }
+  }
+  door::closePort();
+  check(fuzzing::directoryListing(dir) == (hadBoard || qrib::newEntry.author == callerName ? "Qrib.dat\n" : ""),
+        "the board is the one file, and made only by a save");
+
+  const std::string disk = fuzzing::readFile(boardPath);
+  if (qrib::newEntry.author != callerName) {
+    check(disk == old, "a visit that saves nothing leaves the board as it was");
+  } else if (qrib::entriesShown != 3) {
+    const std::string cut = cutForAppend(old);
+    check(disk.compare(0, cut.size(), cut) == 0, "a save keeps the old bytes up to the byte-26 cut");
+    const std::string_view added = std::string_view(disk).substr(std::min(cut.size(), disk.size()));
+    check(storableLines(added), "a save adds six lines of storable text");
+    check(added.substr(added.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
+          "the author line is the caller's name");
+  } else {
+    check(ReferenceText::lineCount(disk) == 6 && std::count(disk.begin(), disk.end(), '\n') == 6,
+          "the visit that listed three trims the board to six lines");
+    const std::string cut = cutForAppend(old);
+    const bool whole = cut.find('\x1a') == std::string::npos &&
+                       (cut.empty() || cut.back() == '\r' || cut.back() == '\n') &&
+                       ReferenceText::lineCount(cut) % 2 == 0;
+    if (whole) check(storableLines(disk) && disk.substr(disk.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
+                     "the trim of a board of whole pairs keeps just the caller's entry");
+  }
+  check(fuzzing::lowestFreeDescriptor() == freeBefore, "no file stays open");
+  return 0;
+}

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace door {
@@ -113,9 +114,17 @@ int openTextFile(TextFile& file, std::string_view dosPath) {
 
 std::string readTextLine(TextFile& file, std::size_t limit) {
   std::string line;
-  for (int c = peek(file); c >= 0 && c != '\r' && c != '\n'; c = peek(file)) {
-    if (line.size() < limit) line += static_cast<char>(c);
-    take(file);
+  // A buffer's worth at a time: up to the next line end or byte 26, which
+  // peek() then deals with.
+  while (peek(file) >= 0) {
+    const char* const begin = file.buffer.data() + file.start;
+    const char* const end = file.buffer.data() + file.end;
+    const char* const stop =
+        std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n' || c == endOfFileMark; });
+    const auto length = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(length, limit - std::min(limit, line.size())));
+    file.start += length;
+    if (stop != end) break;
   }
   takeLineEnd(file);
   return file.error != 0 ? std::string() : line;

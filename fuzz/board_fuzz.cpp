@@ -74,7 +74,9 @@ std::string trimmed(std::string_view board) {
   return bytes;
 }
 
-std::size_t count(std::string_view bytes, char c) { return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), c)); }
+std::size_t count(std::string_view bytes, char c) {
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), c));
+}
 
 void resetDoor() {
   platform::fake::reset();
@@ -125,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qrib::saveEntry();
     }
   } catch (const platform::fake::ProgramExit&) {
-    check(false, "listing and saving a board in a working directory end the program");
+    check(false, "listing and saving a board in a working directory never end the program");
   }
 
   // saveEntry takes the caller's name cut to 79 bytes as the author; storing
@@ -172,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     qrib::listBoard();
   } catch (const platform::fake::ProgramExit&) {
-    check(false, "listing the saved board ends the program");
+    check(false, "listing the saved board never ends the program");
   }
   check(qrib::entriesShown == entriesOf(disk), "the saved board lists an entry per six lines");
   if (!trim && reachable && lineStart && oldLines % linesPerEntry == 0)

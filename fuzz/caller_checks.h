@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "platform/cp437.h"
 #include "platform/fake.h"
+#include "reference_text.h"
 
 #include <array>
 #include <cstdint>
@@ -82,7 +83,7 @@ inline bool takeJsonString(std::string_view& text, std::u32string& value) {
       char32_t code = 0;
       for (int i = 0; i < 4; ++i) {
         const char h = text[static_cast<std::size_t>(i)];
-        const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+        const int digit = hexValue(h);
         if (digit < 0) return false;
         code = code << 4 | static_cast<char32_t>(digit);
       }
@@ -105,7 +106,8 @@ inline bool toCp437(const std::u32string& value, std::string& bytes) {
 }
 
 // The --check report: one JSON object, every field of the record under its
-// name and in its order, the texts given back byte for byte, then the line.
+// name and in its order, the texts given back byte for byte, then the line
+// (UTF-8 where the setting was, each other byte as U+FFFD).
 inline void checkReport(const std::string& report, const door::CallerRecord& r, std::string_view line) {
   struct Field {
     std::string_view name;
@@ -150,9 +152,20 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     }
     take(",\n");
   }
-  take("  \"line\": \"");
-  take(line);
-  take("\"\n}\n");
+  take("  \"line\": ");
+  std::u32string value;
+  check(takeJsonString(text, value), "the report's line is a JSON string");
+  std::u32string expected;
+  for (std::string_view rest = line; !rest.empty();) {
+    char32_t ch = 0;
+    if (!nextUtf8(rest, ch)) {
+      ch = 0xFFFD;
+      rest.remove_prefix(1);
+    }
+    expected += ch;
+  }
+  check(value == expected, "the report names the line the setting names");
+  take("\n}\n");
   check(text.empty(), "nothing follows the report's object");
 }
 

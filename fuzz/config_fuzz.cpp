@@ -1,20 +1,23 @@
-// Start-up from any door.cfg, any command line and any keys at the local
-// logon, as `qrib --check` runs it. The directory it names is looked up
+// Start-up from any door.cfg, any command line, any keys at the local logon
+// and any DOOR_COMn setting, as `qrib --check` runs it. The directory it names is looked up
 // beside door.cfg, where a sound drop file of every type waits. Start-up
 // either ends with a setup failure (exit code 0, its message on standard
 // error) or gives a record that keeps its bounds; a local logon gives a name
 // of typed characters and leaves the rest as at start; the report gives
-// every field back.
+// every field back, and the caller's line as the setting names it, in a
+// report that is UTF-8 whatever the setting's bytes.
 //
 // Input: one byte of options, one byte giving the length of a second
 // parameter, that parameter, one byte giving the number of keys, the keys,
-// then door.cfg's bytes. Inputs whose door.cfg holds a path separator are
+// one byte giving the length of the DOOR_COMn value plus one (0: not set),
+// the value, then door.cfg's bytes. Inputs whose door.cfg holds a path separator are
 // passed over, so that no path leaves the scratch directory.
 #include "caller_checks.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/check.h"
 #include "fuzz_support.h"
 #include "platform/fake.h"
+#include "platform/line.h"
 
 #include <sys/stat.h>
 
@@ -105,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned options = input.byte();
   const std::string second(input.take(input.byte() % 16));
   const std::string keys(input.take(input.byte()));
+  const std::size_t settingLength = input.byte();
+  // Environment values end at a zero byte.
+  std::string setting(input.take(settingLength == 0 ? 0 : (settingLength - 1) % 32));
+  setting = setting.substr(0, setting.find('\0'));
   const std::string_view config = input.rest();
   if (config.find_first_of("/\\") != std::string_view::npos) return 0;
   const int freeBefore = fuzzing::lowestFreeDescriptor();
@@ -116,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (chosen == 2) parameters.emplace_back((options & smallL) != 0 ? "/l" : "/L");
   if (chosen == 3) parameters.push_back(second);
   const bool localLogon = chosen == 2 || (chosen == 3 && (second == "/L" || second == "/l"));
+
+  for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4"}) {
+    if (settingLength == 0)
+      unsetenv(name);
+    else
+      setenv(name, setting.c_str(), 1);
+  }
 
   platform::fake::reset();
   door::caller = door::CallerRecord{};
@@ -149,7 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(!r.dropFileDir.empty() && r.dropFileDir.back() == '\\', "a drop file is read from a directory ending in \\");
   }
-  fuzzing::checkReport(report, r, r.baudRate == 0 ? "local" : "stdio");
+  std::string line = "local";
+  std::string error;
+  if (r.baudRate != 0)
+    check(platform::describeLine(r.comPort, line, error), "a report names a line that can be chosen");
+  fuzzing::checkReport(report, r, line);
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "start-up leaves no file open");
   return 0;
 }

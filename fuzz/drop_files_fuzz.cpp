@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(r.irqOverride == 0 && r.doorTitle.empty(), "nothing but the reader sets the record");
   if (pcb) {
     // Fixed-width fields, trimmed of blanks; any other byte may stand in them.
-    check(r.userName.size() <= 25 && r.city.size() <= 24 && r.phoneNumber.size() <= 13, "PCBoard fields keep their widths");
+    check(r.userName.size() <= 25 && r.city.size() <= 24 && r.phoneNumber.size() <= 13,
+          "PCBoard fields keep their widths");
     for (const std::string* text : {&r.userName, &r.city, &r.phoneNumber})
       check(text->empty() || (text->front() != ' ' && text->back() != ' '), "PCBoard fields are trimmed of blanks");
     check(r.securityLevel >= 0 && r.securityLevel <= 255 && r.nodeNumber >= 0 && r.nodeNumber <= 255,

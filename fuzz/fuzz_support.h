@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzzing {
 
@@ -91,10 +93,14 @@ inline void emptyDirectory(const std::string& path) {
 
 // The names in a directory, sorted, "." and ".." left out.
 inline std::string directoryListing(const std::string& path) {
-  std::string names;
+  std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path, error)) names += entry.path().filename().string() + "\n";
-  return names;
+  for (const auto& entry : std::filesystem::directory_iterator(path, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  return listing;
 }
 
 // The lowest free descriptor: the same before and after an input, or the
@@ -108,7 +114,9 @@ inline int lowestFreeDescriptor() {
 // The current directory is the scratch directory while it lives.
 class InScratchDirectory {
  public:
-  explicit InScratchDirectory(const std::string& path) { check(chdir(path.c_str()) == 0, "the scratch directory can be entered"); }
+  explicit InScratchDirectory(const std::string& path) {
+    check(chdir(path.c_str()) == 0, "the scratch directory can be entered");
+  }
   ~InScratchDirectory() { [[maybe_unused]] const int back = fchdir(startDirectory()); }
   InScratchDirectory(const InScratchDirectory&) = delete;
   InScratchDirectory& operator=(const InScratchDirectory&) = delete;

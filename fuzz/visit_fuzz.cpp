@@ -6,8 +6,8 @@
 // listing of three, a trim to six lines. Whatever the caller sends, no line
 // on the board holds a byte below 32 or 127 that the caller typed.
 //
-// Input: one byte of options, two bytes giving the board's length, the
-// board, then the caller's bytes.
+// Input: one byte of options, with timeGiven two bytes of minutes left, two
+// bytes giving the board's length, the board, then the caller's bytes.
 #include "app/board_file.h"
 #include "app/board_settings.h"
 #include "app/door_main.h"
@@ -35,6 +35,7 @@ enum Option : unsigned {
   noBoardFile = 2,
   answerTheProbe = 4,  // the caller's bytes come at once, so the ANSI probe sees them
   lowSecurity = 8,     // below the minimum: the caller may look but not add
+  timeGiven = 16,      // two more bytes give the minutes left, as a drop file may
 };
 
 // When the title screen and the listing are over (3 s of probing, 2 s of pause).
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzzing::Input input(data, size);
   const unsigned options = input.byte();
+  std::int16_t minutesLeft = door::CallerRecord{}.minutesLeft;
+  if ((options & timeGiven) != 0) {
+    const unsigned first = input.byte();
+    minutesLeft = static_cast<std::int16_t>(first | static_cast<unsigned>(input.byte()) << 8);
+  }
   const unsigned low = input.byte();
   const std::size_t boardLength = (low | static_cast<unsigned>(input.byte()) << 8) % 2048;
   const bool hadBoard = (options & noBoardFile) == 0;
@@ -92,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door::caller.userName = callerName;
   door::caller.firstName = "Joe";
   door::caller.securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
+  door::caller.minutesLeft = minutesLeft;
   door::caller.comPort = 1;
   door::caller.baudRate = 2400;
   door::caller.ansiEnabled = (options & ansi) != 0 ? 1 : 0;
@@ -127,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool whole = cut.find('\x1a') == std::string::npos &&
                        (cut.empty() || cut.back() == '\r' || cut.back() == '\n') &&
                        ReferenceText::lineCount(cut) % 2 == 0;
-    if (whole) check(storableLines(disk) && disk.substr(disk.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
-                     "the trim of a board of whole pairs keeps just the caller's entry");
+    if (whole)
+      check(storableLines(disk) && disk.substr(disk.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
+            "the trim of a board of whole pairs keeps just the caller's entry");
   }
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "no file stays open");
   return 0;

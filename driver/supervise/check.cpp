@@ -31,15 +31,47 @@ std::string cp437String(std::string_view text) {
   return out + '"';
 }
 
-// A text that already is UTF-8 (a path from the environment), escaped only.
+// The length of the well-formed UTF-8 character at the start of text, 0 when
+// none begins there (a stray, overlong, surrogate or too large sequence).
+std::size_t utf8Length(std::string_view text) {
+  const auto at = [text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  return length;
+}
+
+// A text that should be UTF-8 (a path from the environment), escaped. A
+// Linux path may hold any bytes; one that begins no well-formed character
+// becomes U+FFFD, so the report stays JSON.
 std::string utf8String(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80)
-      appendEscaped(out, byte);
+  while (!text.empty()) {
+    const std::size_t length = utf8Length(text);
+    if (length == 0)
+      platform::appendUtf8(out, U'\uFFFD');
+    else if (length == 1)
+      appendEscaped(out, static_cast<unsigned char>(text[0]));
     else
-      out += c;
+      out += text.substr(0, length);
+    text.remove_prefix(length == 0 ? 1 : length);
   }
   return out + '"';
 }

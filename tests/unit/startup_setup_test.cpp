@@ -10,6 +10,7 @@
 #include "driver/supervise/lifecycle.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -241,6 +242,26 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"comPort\": 3,\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");
+}
+
+// A DOOR_COMn path may hold any bytes: what is not UTF-8 becomes U+FFFD, byte
+// by byte, so the report stays JSON; well-formed characters stay as they are.
+TEST(CheckReport, LineThatIsNotUtf8StaysJson) {
+  const std::string bad = "\xef\xbf\xbd";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/tty\xe9", "/dev/tty" + bad},              // Latin-1
+      {"\x80x", bad + "x"},                               // a stray continuation byte
+      {"\xc0\xaf", bad + bad},                            // overlong
+      {"\xed\xa0\x80", bad + bad + bad},                  // a surrogate
+      {"/dev/\xe2\x96", "/dev/" + bad + bad},             // cut short at the end
+      {"\xf4\x90\x80\x80", bad + bad + bad + bad},        // past U+10FFFF
+      {"\xf0\x9f\x98\x80\xc3\xa9", "\xf0\x9f\x98\x80\xc3\xa9"},  // well-formed
+      {"a\"\x01", "a\\\"\\u0001"},                        // escapes still apply
+  };
+  for (const auto& [setting, shown] : cases) {
+    const std::string report = door::callerRecordJson(door::CallerRecord{}, setting);
+    EXPECT_EQ(report.substr(report.find("\"line\": ")), "\"line\": \"" + shown + "\"\n}\n") << setting;
+  }
 }
 
 }  // namespace

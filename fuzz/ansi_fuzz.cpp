@@ -5,6 +5,7 @@
 #include "driver/term/ansi.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 
 #include <array>
 #include <cstdint>
@@ -12,8 +13,7 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::fake::reset();
-  door::resetAnsiInterpreter();
+  testing_door::resetDoor();
   // The first byte picks the window, so small windows get exercised too.
   const int bottom = size > 0 ? 1 + data[0] % 25 : 23;
   const int right = size > 1 ? 1 + data[1] % 80 : 80;

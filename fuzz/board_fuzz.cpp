@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "reference_text.h"
+#include "tests/support/door_reset.h"
 
 #include <algorithm>
 #include <array>
@@ -79,9 +80,7 @@ std::size_t count(std::string_view bytes, char c) {
 }
 
 void resetDoor() {
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
-  door::resetAnsiInterpreter();
+  testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
   qrib::boardSettings = qrib::BoardSettings{};

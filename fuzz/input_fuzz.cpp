@@ -8,16 +8,14 @@
 #include "driver/term/input.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::fake::reset();
-  door::resetAnsiInterpreter();
-  door::caller = door::CallerRecord{};
-  door::portOpen = false;
+  testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
   door::caller.comPort = 1;

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "reference_text.h"
+#include "tests/support/door_reset.h"
 
 #include <unistd.h>
 
@@ -78,13 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = input.rest();
   fuzzing::writeFile(path, file);
 
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
-  door::resetAnsiInterpreter();
-  door::portOpen = false;
-  door::rxHead.store(0);
-  door::rxTail.store(0);
-  door::xoffReceived.store(false);
+  testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
   door::caller.comPort = 1;

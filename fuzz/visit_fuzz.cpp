@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/fake.h"
 #include "reference_text.h"
+#include "tests/support/door_reset.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -83,13 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::emptyDirectory(dir);
   if (hadBoard) fuzzing::writeFile(boardPath, old);
 
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
-  door::resetAnsiInterpreter();
-  door::portOpen = false;
-  door::rxHead.store(0);
-  door::rxTail.store(0);
-  door::xoffReceived.store(false);
+  testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
   qrib::boardSettings = qrib::BoardSettings{};

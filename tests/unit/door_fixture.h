@@ -11,6 +11,7 @@
 #include "driver/term/video.h"
 #include "platform/console.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@
 
 namespace testing_door {
 
-inline void resetDoor() {
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
-  door::resetAnsiInterpreter();
-  door::statusHelpShown = 0;
-  door::savedCursorShape = -1;
-  door::portOpen = false;
-  door::rxHead.store(0);
-  door::rxTail.store(0);
-  door::xoffReceived.store(false);
-  door::videoSegment = door::colorVideoSegment;
-  door::multitaskerKind = 0;
-  door::doorStartTime = {};
-}
 
 // The characters of a screen row (absolute, 1-based), 80 of them.
 inline std::string screenRow(int row) {

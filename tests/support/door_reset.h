@@ -1,0 +1,34 @@
+// The driver's state back to its program-start values, over the fake
+// platform: for in-process tests and fuzz targets, which run many visits in
+// one process.
+#pragma once
+
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/chat.h"
+#include "driver/supervise/multitasker.h"
+#include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/ansi.h"
+#include "driver/term/video.h"
+#include "platform/fake.h"
+
+namespace testing_door {
+
+inline void resetDoor() {
+  platform::fake::reset();
+  door::caller = door::CallerRecord{};
+  door::resetAnsiInterpreter();
+  door::statusHelpShown = 0;
+  door::savedCursorShape = -1;
+  door::portOpen = false;
+  door::rxHead.store(0);
+  door::rxTail.store(0);
+  door::xoffReceived.store(false);
+  door::videoSegment = door::colorVideoSegment;
+  door::multitaskerKind = 0;
+  door::doorStartTime = {};
+  door::inChat = 0;
+}
+
+}  // namespace testing_door

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/check.h"
 #include "fuzz_support.h"
 #include "platform/cp437.h"
 #include "platform/fake.h"
 #include "reference_text.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +43,18 @@ inline void checkSetupFailure(int code) {
   check(said.size() >= start.size() + end.size() && said.compare(0, start.size(), start) == 0 &&
             said.compare(said.size() - end.size(), end.size(), end) == 0,
         "a setup failure says why on standard error");
+}
+
+// Runs the check as `qrib --check` would: its report, or nothing after a
+// setup failure, which must say why and leave no file open.
+inline std::optional<std::string> runCheckedStartup(int freeDescriptorBefore) {
+  try {
+    return door::runCheck();
+  } catch (const platform::fake::ProgramExit& ending) {
+    checkSetupFailure(ending.code);
+    check(lowestFreeDescriptor() == freeDescriptorBefore, "a setup failure leaves no file open");
+    return std::nullopt;
+  }
 }
 
 // Reads one UTF-8 character; false on a malformed one.

@@ -139,17 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // taken as the second half of an extended key, the second never.
   platform::fake::pressText(keys + "AA\r");
 
-  std::string report;
+  std::optional<std::string> checked;
   {
     fuzzing::InScratchDirectory inside(dir);
-    try {
-      report = door::runCheck();
-    } catch (const platform::fake::ProgramExit& ending) {
-      fuzzing::checkSetupFailure(ending.code);
-      check(fuzzing::lowestFreeDescriptor() == freeBefore, "a setup failure leaves no file open");
-      return 0;
-    }
+    checked = fuzzing::runCheckedStartup(freeBefore);
   }
+  if (!checked) return 0;
+  const std::string& report = *checked;
   const door::CallerRecord& r = door::caller;
   fuzzing::checkRecordBounds(r);
   if (localLogon) {

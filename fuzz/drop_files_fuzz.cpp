@@ -100,14 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::fake::reset();
   door::caller = door::CallerRecord{};
   platform::fake::setCommandLine({configPath});
-  std::string report;
-  try {
-    report = door::runCheck();
-  } catch (const platform::fake::ProgramExit& ending) {
-    fuzzing::checkSetupFailure(ending.code);
-    check(fuzzing::lowestFreeDescriptor() == freeBefore, "a setup failure leaves no file open");
-    return 0;
-  }
+  const std::optional<std::string> checked = fuzzing::runCheckedStartup(freeBefore);
+  if (!checked) return 0;
+  const std::string& report = *checked;
   const door::CallerRecord& r = door::caller;
   fuzzing::checkRecordBounds(r);
   checkFills(r, format.fills);

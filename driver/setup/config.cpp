@@ -3,10 +3,12 @@
 #include "driver/setup/config.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/setup/command_line.h"
 #include "driver/setup/drop_readers.h"
 #include "driver/setup/local_logon.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/strings.h"
+#include "driver/setup/settings.h"
 #include "driver/setup/text_file.h"
 #include "platform/process.h"
 
@@ -44,10 +46,53 @@ void readDropFile(BbsType type) {
   }
 }
 
+// The first line that may hold a setting.
+constexpr int firstSettingLine = 6;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// One line after the fifth: blank, a remark (";" or "#"), or "name value".
+void readSettingLine(std::string_view text, int lineNumber, const std::string& configName) {
+  const std::string_view line = trimmed(text);
+  if (line.empty() || line.front() == ';' || line.front() == '#') return;
+  std::size_t nameEnd = 0;
+  while (nameEnd < line.size() && !isBlank(line[nameEnd])) ++nameEnd;
+  const std::string_view name = line.substr(0, nameEnd);
+  const std::string_view value = trimmed(line.substr(nameEnd));
+  const std::string where = "' in line " + std::to_string(lineNumber) + " of configuration file '" + configName + "'!";
+  const SettingRule* rule = findSetting(name);
+  if (rule == nullptr) setupFailure({messageMark, " ERROR: Unknown setting '", name, where});
+  std::string normalized;
+  if (!normalizeSettingValue(*rule, value, normalized)) {
+    const std::string_view takes = rule->values.empty() ? std::string_view("a value") : rule->values;
+    setupFailure({messageMark, " ERROR: Setting '", rule->name, "' takes ", takes, ", not '", value, where});
+  }
+  putSetting(*rule, std::move(normalized));
+}
+
+// The separator the readers' file names follow: "\\" for a directory written
+// the DOS way (a backslash or a drive letter), "/" for one written the Linux
+// way, so that messages name the path as the sysop wrote it.
+char directorySeparator(std::string_view directory) {
+  const bool dos = directory.empty() || directory.find('\\') != std::string_view::npos || (directory.size() >= 2 && directory[1] == ':');
+  return dos ? '\\' : '/';
+}
+
 }  // namespace
 
+bool localLogonRequested() {
+  const std::vector<std::string>& parameters = doorCommandLine().parameters;
+  return parameters.size() >= 2 && upperCase(parameters[1]) == "/L";
+}
+
 void readDriverConfig() {
-  const std::vector<std::string>& parameters = platform::commandLine();
+  const std::vector<std::string>& parameters = doorCommandLine().parameters;
   if (parameters.empty()) setupFailure({messageMark, " ERROR: Config file name not specified on command line!"});
   const std::string& configName = parameters[0];
 
@@ -63,17 +108,28 @@ void readDriverConfig() {
     closeTextFile(file);
     setupFailure({messageMark, " Error in configuration file '", configName, "'!"});
   }
+  for (int lineNumber = firstSettingLine; !atEndOfText(file); ++lineNumber) {
+    const std::string line = readTextLine(file);
+    if (textFileFailed(file)) break;
+    readSettingLine(line, lineNumber, configName);
+  }
+  if (textFileFailed(file)) {
+    closeTextFile(file);
+    setupFailure({messageMark, " Error in configuration file '", configName, "'!"});
+  }
   if (const int error = closeTextFile(file); error != 0) platform::runtimeError(error);
+  applyCommandLineSettings();
 
-  if (parameters.size() >= 2 && upperCase(parameters[1]) == "/L") {
+  if (localLogonRequested()) {
     localLogon();
     return;
   }
 
   // The readers put the file name right behind the directory. An empty
   // directory becomes "\", the root of the current drive.
-  if ((caller.dropFileDir.empty() || caller.dropFileDir.back() != '\\') && caller.dropFileDir.size() < maxStringLength)
-    caller.dropFileDir += '\\';
+  if ((caller.dropFileDir.empty() || (caller.dropFileDir.back() != '\\' && caller.dropFileDir.back() != '/')) &&
+      caller.dropFileDir.size() < maxStringLength)
+    caller.dropFileDir += directorySeparator(caller.dropFileDir);
 
   const std::string type = upperCase(bbsType);
   bool known = false;
@@ -86,8 +142,11 @@ void readDriverConfig() {
   if (!known) setupFailure({messageMark, " Error in configuration--invalid BBS type '", type, "'!"});
 
   if (caller.lockedRate != 0) {
-    writeLocal(messageMark);
-    writeLocal(" Serial port locked at: " + std::to_string(caller.lockedRate) + "\r\n");
+    // The local screen is cleared when the visit starts, so the sysop finds
+    // this on standard error too.
+    const std::string message = std::string(messageMark) + " Serial port locked at: " + std::to_string(caller.lockedRate);
+    writeLocal(message + "\r\n");
+    platform::reportToStderr(message + "\n");
   }
 }
 

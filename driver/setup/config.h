@@ -7,6 +7,11 @@ namespace door {
 // file of its BBS type or, with "/L" as parameter 2, a name typed at the
 // sysop's terminal. Returns only with the caller record filled; every
 // failure ends the program with its message.
+// Settings lines may follow the fifth line; the command line's settings are
+// applied over them.
 void readDriverConfig();
+
+// Parameter 2 is "/L" (any letter case).
+bool localLogonRequested();
 
 }  // namespace door

@@ -23,15 +23,15 @@ std::string dropFilePath(std::string_view fileName) {
 }
 
 void dropFileNotFound(const DropFileTexts& texts) {
-  setupFailure({messageMark, " ERROR: ", upperCase(caller.dropFileDir), texts.name, " not found!"});
+  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " not found!"});
 }
 
 void dropFileOpenFailed(const DropFileTexts& texts) {
-  setupFailure({messageMark, " ERROR opening file:  ", upperCase(caller.dropFileDir), texts.name, "!"});
+  setupFailure({messageMark, " ERROR opening file:  ", caller.dropFileDir, texts.name, "!"});
 }
 
 void dropFileReadFailed(const DropFileTexts& texts) {
-  setupFailure({messageMark, texts.readingText, upperCase(caller.dropFileDir), texts.name, texts.readingEnd});
+  setupFailure({messageMark, texts.readingText, caller.dropFileDir, texts.name, texts.readingEnd});
 }
 
 void finishDropFile() {

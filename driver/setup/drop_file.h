@@ -28,7 +28,8 @@ struct DropFileTexts {
   std::string_view readingEnd = "!";
 };
 
-// The three failures, each with dropFileDir in capitals before the name.
+// The three failures, each naming the file as the directory was written
+// followed by the name.
 [[noreturn]] void dropFileNotFound(const DropFileTexts& texts);
 [[noreturn]] void dropFileOpenFailed(const DropFileTexts& texts);
 [[noreturn]] void dropFileReadFailed(const DropFileTexts& texts);

@@ -13,11 +13,11 @@ void writeLocal(std::string_view bytes) {
 }
 
 void setupFailure(std::initializer_list<std::string_view> pieces) {
-  std::string message = "\a\a";
-  for (std::string_view piece : pieces) message += piece;
-  message += "\r\n";
-  writeLocal(message);
-  platform::reportToStderr(message);
+  std::string text;
+  for (std::string_view piece : pieces) text += piece;
+  writeLocal("\a\a" + text + "\r\n");
+  // A log needs no bells: just the line.
+  platform::reportToStderr(text + "\n");
   platform::exitProgram(0);
 }
 

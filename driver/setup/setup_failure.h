@@ -15,9 +15,9 @@ inline constexpr std::string_view messageMark = "\xFE";
 void writeLocal(std::string_view bytes);
 
 // Two BEL characters, the pieces and CR LF on the local console, byte for
-// byte; the same on standard error as UTF-8, so the BBS's log shows why the
-// door refused to start (never on standard output, which may be the caller's
-// line). Then the program ends with exit code 0 through the exit path.
+// byte; the pieces and a line end on standard error as UTF-8, so the BBS's
+// log shows why the door refused to start (never on standard output, which
+// may be the caller's line). Then the program ends with exit code 0 through the exit path.
 [[noreturn]] void setupFailure(std::initializer_list<std::string_view> pieces);
 
 }  // namespace door

@@ -2,6 +2,7 @@
 #include "driver/supervise/caller_setup.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/setup/command_line.h"
 #include "driver/setup/config.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/text_file.h"
@@ -17,7 +18,7 @@ void readCallerSetup() {
 }
 
 void takeIrqParameter() {
-  const std::vector<std::string>& parameters = platform::commandLine();
+  const std::vector<std::string>& parameters = doorCommandLine().parameters;
   if (parameters.size() < 2) return;
   const std::int32_t irq = wholeNumber(parameters[1]);  // "/L" is no number: 0
   if (irq < 0 || irq > highestIrq) setupFailure({messageMark, " ERROR: Invalid Nonstandard IRQ!"});

@@ -46,6 +46,12 @@ void driverStartup() {
 
   noteDoorStartTime();
   platform::startPresenter();
+  // A local visit is the sysop's own: without a terminal to show it on (the
+  // door's standard input and output a socket, a pipe or a file), nobody
+  // would ever see it.
+  if (!remoteVisit() && !platform::hasSysopTerminal())
+    setupFailure({messageMark,
+                  " ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!"});
   platform::setTextAttribute(startAttribute);
   platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
   platform::clearWindow();

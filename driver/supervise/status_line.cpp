@@ -2,6 +2,7 @@
 #include "driver/supervise/status_line.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
 
@@ -47,7 +48,7 @@ void drawInformationPage() {
 
 void drawHelpPage() {
   putAt(2, 1, "[F6] Take 5 Minutes");
-  putAt(30, 1, "[ALT]+[D] Drop To DOS");
+  putAt(30, 1, shellEnabled() ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Shell (Off)");
   putAt(65, 1, "[F9] Quit Door");
   putAt(2, 2, "[F7] Give 5 Minutes");
   putAt(30, 2, "[F10] Chat Mode");

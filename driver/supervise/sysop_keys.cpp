@@ -2,6 +2,8 @@
 #include "driver/supervise/sysop_keys.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/setup/config.h"
+#include "driver/setup/settings.h"
 #include "driver/supervise/chat.h"
 #include "driver/supervise/dos_shell.h"
 #include "driver/supervise/status_line.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr std::int16_t minutesPerPress = 5;
 }
 
+bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localLogonRequested(); }
+
 void handleSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
     case platform::scan::f6:
@@ -25,7 +29,7 @@ void handleSysopKey(std::uint8_t scanCode) {
       drawStatusLine(false);
       return;
     case platform::scan::altD:
-      runDosShell();
+      if (shellEnabled()) runDosShell();
       return;
     case platform::scan::f9:
       platform::exitProgram(0);

@@ -87,4 +87,21 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string cp437ToLogText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) {
+      static constexpr char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+      continue;
+    }
+    appendUtf8(out, cp437ToUnicode(byte));
+  }
+  return out;
+}
+
 }  // namespace platform

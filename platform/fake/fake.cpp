@@ -194,7 +194,7 @@ void ctrlBreak() {
   for (char c : std::string("^C\r\n")) consoleWrite(static_cast<std::uint8_t>(c));
   exitProgram(255);
 }
-void reportToStderr(std::string_view text) { stderrBuffer += cp437ToUtf8(text); }
+void reportToStderr(std::string_view text) { stderrBuffer += cp437ToLogText(text); }
 bool runCommandInterpreter(const std::string& program) {
   shellPrograms.push_back(program);
   if (shellAction) shellAction();

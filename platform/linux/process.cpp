@@ -135,7 +135,7 @@ void ctrlBreak() {
 }
 
 void reportToStderr(std::string_view text) {
-  const std::string utf8 = cp437ToUtf8(text);
+  const std::string utf8 = cp437ToLogText(text);
   if (!linux_::presenterHoldsStderr()) {
     writeAll(STDERR_FILENO, utf8);
     return;

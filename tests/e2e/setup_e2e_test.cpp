@@ -212,7 +212,8 @@ using SetupFailure = E2eDir;
 TEST_F(SetupFailure, MissingDropFileEndsVisitAndCheckAlike) {
   writeBytes(root_ / "door.cfg", dosLines({"gap", "c:\\node1", "", "", "0"}));
   const Environment env = {{"DOOR_DRIVE_C", root_.string()}};
-  const std::string expected = "\a\a" + square + " ERROR: C:\\NODE1\\DOOR.SYS not found!\r\n";
+  // Named as the sysop wrote the directory, not as DOS would show it.
+  const std::string expected = square + " ERROR: c:\\node1\\DOOR.SYS not found!\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"door.cfg"}, {"--check", "door.cfg"}}) {
     const Finished run = runQrib(args, root_, env);
     EXPECT_EQ(run.exitCode, 0) << args.size();
@@ -224,7 +225,7 @@ TEST_F(SetupFailure, MissingDropFileEndsVisitAndCheckAlike) {
 TEST_F(SetupFailure, NoParameter) {
   const Finished run = runQrib({}, root_);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "\a\a" + square + " ERROR: Config file name not specified on command line!\r\n");
+  EXPECT_EQ(run.err, square + " ERROR: Config file name not specified on command line!\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -233,7 +234,7 @@ TEST_F(SetupFailure, InvalidIrqAfterTheDropFile) {
   writeBytes(root_ / "Node1" / "DOOR.SYS", numberedLines(38, {{1, "COM1:"}, {2, "2400"}}));
   const Finished run = runQrib({"door.cfg", "16"}, root_);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "\a\a" + square + " ERROR: Invalid Nonstandard IRQ!\r\n");
+  EXPECT_EQ(run.err, square + " ERROR: Invalid Nonstandard IRQ!\n");
   EXPECT_EQ(run.out, "");  // COM1 is stdio here: nothing reached the caller
 }
 
@@ -242,7 +243,7 @@ TEST_F(SetupFailure, BadLineSettingNamesTheVariable) {
   writeBytes(root_ / "Node1" / "DOOR.SYS", numberedLines(38, {{1, "COM2:"}, {2, "2400"}}));
   const Finished run = runQrib({"--check", "door.cfg"}, root_, {{"DOOR_COM2", "fd:x"}});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err.substr(0, 2 + square.size() + 8), "\a\a" + square + " ERROR: ");
+  EXPECT_EQ(run.err.substr(0, square.size() + 8), square + " ERROR: ");
   EXPECT_NE(run.err.find("DOOR_COM2"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("fd:x"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
@@ -252,7 +253,7 @@ TEST_F(SetupFailure, HeadlessLocalLogonDoesNotWait) {
   writeBytes(root_ / "door.cfg", dosLines({"GAP", "Node1"}));
   const Finished run = runQrib({"--check", "door.cfg", "/L"}, root_);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "\a\a" + square + " ERROR: Local logon needs a terminal on standard input and output!\r\n");
+  EXPECT_EQ(run.err, square + " ERROR: Local logon needs a terminal on standard input and output!\n");
   EXPECT_EQ(run.out, "");
 }
 

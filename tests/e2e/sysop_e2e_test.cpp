@@ -94,6 +94,7 @@ TEST(SysopKeys, ShellFromComspecThenTheDoorGoesOn) {
   std::ofstream(script) << "#!/bin/sh\necho ran > '" << mark.string() << "'\ncd /\n";
   fs::permissions(script, fs::perms::owner_all);
   SessionOptions options = node.options();
+  options.arguments.insert(options.arguments.begin(), {"--shell", "on"});
   options.environment = {{"COMSPEC", script.string()}};
   PtySession door(options);
   toTheAddPrompt(door);
@@ -136,3 +137,32 @@ TEST(SysopKeys, CallersBytesAreNeverSysopKeys) {
 }
 
 }  // namespace
+
+// Under a BBS that runs doors on a pseudo-terminal, a drop file with a
+// connect rate of 0 makes a local visit, and the terminal the door takes as
+// the sysop's may have a caller behind it. What that terminal types must not
+// reach a shell unless the sysop enabled it.
+TEST(SysopKeys, NoShellUnlessEnabled) {
+  qrib_test::NodeDirectory node({.name = "Cara Caller", .rate = "0"});
+  const fs::path mark = node.path() / "shell-ran";
+  const fs::path script = node.path() / "shell.sh";
+  std::ofstream(script) << "#!/bin/sh\necho ran > '" << mark.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  for (const bool viaFile : {false, true}) {
+    SCOPED_TRACE(viaFile ? "shell off in door.cfg" : "shell not given");
+    if (viaFile) node.write("door.cfg", node.read("door.cfg") + "; the BBS's terminal\r\nshell off\r\n");
+    SessionOptions options;
+    options.arguments = {node.config()};
+    options.workingDirectory = node.path().string();
+    options.environment = {{"COMSPEC", script.string()}, {"SHELL", script.string()}};
+    PtySession door(options);
+    ASSERT_TRUE(door.waitForText(addPrompt.substr(0, 20), stepMs));
+    door.send(altD);
+    door.send(home);
+    EXPECT_TRUE(door.waitForText(24, "[ALT]+[D] Shell (Off)", stepMs));
+    door.send("n");
+    EXPECT_EQ(door.waitForExit(stepMs), 0);
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_EQ(door.output().find("Type EXIT"), std::string::npos);
+  }
+}

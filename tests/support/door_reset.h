@@ -5,6 +5,8 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/setup/command_line.h"
+#include "driver/setup/settings.h"
 #include "driver/supervise/chat.h"
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
@@ -29,6 +31,8 @@ inline void resetDoor() {
   door::multitaskerKind = 0;
   door::doorStartTime = {};
   door::inChat = 0;
+  door::resetSettings();
+  door::resetCommandLine();
 }
 
 }  // namespace testing_door

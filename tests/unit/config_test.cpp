@@ -49,7 +49,7 @@ const ConfigCase configCases[] = {
     {"EmptyFile", "", " Error in configuration--invalid BBS type ''!", "\\"},
     {"LeadingBlank", dosLines({" GAP", "C:\\BBS"}), " Error in configuration--invalid BBS type ' GAP'!", "C:\\BBS\\"},
     {"TrailingBlank", dosLines({"gap ", "C:\\BBS\\"}), " Error in configuration--invalid BBS type 'GAP '!", "C:\\BBS\\"},
-    {"UnknownTypeInCapitals", dosLines({"Wildcat\x84", "d"}), " Error in configuration--invalid BBS type 'WILDCAT\x84'!", "d\\"},
+    {"UnknownTypeInCapitals", dosLines({"Wildcat\x84", "d"}), " Error in configuration--invalid BBS type 'WILDCAT\x84'!", "d/"},
     {"LockedRateWord", dosLines({"GAP", "C:\\BBS", "", "", "fast"}), " Error in configuration file 'CFG'!"},
     {"LockedRateDigitsAndLetters", dosLines({"GAP", "C:\\BBS", "", "", "19200bps"}), " Error in configuration file 'CFG'!"},
     // An empty fifth line takes the number from the line after it.
@@ -119,12 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"wwiv", "CHAIN.TXT", dosLines({"1", "alias", "WWIV USER"}), "WWIV USER"}),
     [](const auto& p) { return std::string(p.param.type); });
 
-TEST_F(Config, BackslashIsNotDoubled) {
-  write("door.cfg", dosLines({"GAP", dir().string() + "\\"}));
-  write("DOOR.SYS", doorSysFile());
+TEST_F(Config, SeparatorIsNotDoubled) {
+  for (const std::string separator : {"\\", "/"}) {
+    write("door.cfg", dosLines({"GAP", dir().string() + separator}));
+    write("DOOR.SYS", doorSysFile());
+    fake::setCommandLine({file("door.cfg").string()});
+    ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
+    EXPECT_EQ(door::caller.dropFileDir, dir().string() + separator);
+  }
+}
+
+// Messages name the drop file's path as the sysop wrote the directory: a
+// Linux path with "/", a DOS path with "\\", letter case kept.
+TEST_F(Config, MissingDropFileIsNamedAsTheDirectoryWasWritten) {
+  fake::setCommandLine({writeConfig("GAP")});
+  expectFailure(door::readDriverConfig, mark + " ERROR: " + dir().string() + "/DOOR.SYS not found!");
+  write("door.cfg", dosLines({"GAP", "C:\\Bbs\\Node1", "", "", "0"}));
+  door::resetCommandLine();
   fake::setCommandLine({file("door.cfg").string()});
-  ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.dropFileDir, dropDir());
+  expectFailure(door::readDriverConfig, mark + " ERROR: C:\\Bbs\\Node1\\DOOR.SYS not found!");
 }
 
 TEST_F(Config, LockedRateLineAfterTheDropFile) {
@@ -135,12 +148,13 @@ TEST_F(Config, LockedRateLineAfterTheDropFile) {
   EXPECT_EQ(door::caller.baudRate, 2400);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 31), mark + " Serial port locked at: 19200 ");
   EXPECT_EQ(platform::cursorRow(), 2);
-  EXPECT_EQ(fake::stderrText(), "");
+  // Start-up clears the local screen, so the sysop finds it in the log too.
+  EXPECT_EQ(fake::stderrText(), "\xE2\x96\xA0 Serial port locked at: 19200\n");
 }
 
 TEST_F(Config, LockedRateLineNotWrittenWhenTheDropFileFails) {
   fake::setCommandLine({writeConfig("GAP", "19200")});
-  expectFailure(door::readDriverConfig, mark + " ERROR: " + upper(dropDir()) + "DOOR.SYS not found!");
+  expectFailure(door::readDriverConfig, mark + " ERROR: " + dropDir() + "DOOR.SYS not found!");
   EXPECT_EQ(consoleText().find("locked"), std::string::npos);
 }
 

@@ -81,7 +81,7 @@ TEST_P(DropFailure, EndsWithItsMessage) {
     return;
   }
   std::string message = mark + c.message;
-  if (const auto at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, upper(dropDir()));
+  if (const auto at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dropDir());
   expectFailure(c.reader, message);
 }
 
@@ -105,7 +105,7 @@ TEST_F(DropFileAccess, ReadOnlyFileIsNotFound) {
   if (!readOnlyHolds(file("DOOR.SYS"))) GTEST_SKIP() << "cannot run as a user that read-only binds";
   useDropDir();
   Unprivileged as;
-  expectFailure(door::readDoorSys, mark + " ERROR: " + upper(dropDir()) + "DOOR.SYS not found!");
+  expectFailure(door::readDoorSys, mark + " ERROR: " + dropDir() + "DOOR.SYS not found!");
 }
 
 TEST_F(DropFileAccess, OpeningFailureAfterTheExistenceTest) {
@@ -118,7 +118,7 @@ TEST_F(DropFileAccess, OpeningFailureAfterTheExistenceTest) {
   if (!readOnlyHolds(file("TRIBBS.SYS"))) GTEST_SKIP() << "cannot run as a user that permissions bind";
   useDropDir();
   Unprivileged as;
-  expectFailure(door::readTribbsSys, mark + " ERROR opening file:  " + upper(dropDir()) + "TRIBBS.SYS!");
+  expectFailure(door::readTribbsSys, mark + " ERROR opening file:  " + dropDir() + "TRIBBS.SYS!");
 }
 
 TEST_F(DropFileAccess, NamesIgnoreLetterCase) {
@@ -140,7 +140,7 @@ TEST_F(DropFileAccess, PathIsCutAt79Characters) {
   ASSERT_EQ(door::caller.dropFileDir.size() + std::string("DOOR.SYS").size(), 80u);
 
   writeBytes(sub / "DOOR.SYS", numberLines(38, {{1, "COM1:"}, {2, "1200"}}));
-  expectFailure(door::readDoorSys, mark + " ERROR: " + upper(door::caller.dropFileDir) + "DOOR.SYS not found!");
+  expectFailure(door::readDoorSys, mark + " ERROR: " + door::caller.dropFileDir + "DOOR.SYS not found!");
 
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);

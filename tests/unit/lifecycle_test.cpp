@@ -172,9 +172,17 @@ TEST_F(Lifecycle, RuntimeErrorIsReportedAfterTheStatusRowsAreCleared) {
 
 TEST_F(Lifecycle, HeadlessRuntimeErrorGoesToStandardErrorToo) {
   platform::fake::setSysopTerminal(false);
-  startDoor();
+  startDoor({.port = "COM1:", .rate = "2400"});
   EXPECT_EQ(exitCodeOf([] { platform::runtimeError(101); }), 101);
   EXPECT_EQ(platform::fake::stderrText(), "Runtime error 101\n");
+}
+
+// A local visit (rate 0) shows everything on the sysop's terminal only:
+// without one, nobody would see it, so it does not start.
+TEST_F(Lifecycle, HeadlessLocalVisitIsASetupFailure) {
+  platform::fake::setSysopTerminal(false);
+  expectFailure([this] { startDoor({.port = "COM1:", .rate = "0"}); },
+                "\xFE ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!");
 }
 
 TEST_F(Lifecycle, CtrlBreakShowsCaretC) {

@@ -171,7 +171,7 @@ class PcboardFailure : public SetupTest {
     EXPECT_EQ(door::caller.userName, "");
     EXPECT_EQ(door::caller.comPort, 0);
   }
-  std::string dirText() const { return upper(dropDir()); }
+  std::string dirText() const { return dropDir(); }
 };
 
 TEST_F(PcboardFailure, BothMissingNamesPcboardSysFirst) {

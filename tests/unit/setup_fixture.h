@@ -91,20 +91,20 @@ class SetupTest : public testing_door::DoorTest {
   fs::path file(const std::string& name) const { return dir_ / name; }
   void write(const std::string& name, const std::string& bytes) const { writeBytes(dir_ / name, bytes); }
 
-  // The node directory as a configuration file names it, with the backslash
-  // that readDriverConfig adds.
-  std::string dropDir() const { return dir_.string() + "\\"; }
+  // The node directory as a configuration file names it, with the separator
+  // that readDriverConfig adds to a Linux path.
+  std::string dropDir() const { return dir_.string() + "/"; }
   void useDropDir() const { door::caller.dropFileDir = dropDir(); }
 
-  // A setup failure: the program ended with code 0, and the console and
-  // standard error show the message exactly, after two bells.
+  // A setup failure: the program ended with code 0, the console shows the
+  // message exactly after two bells, and standard error the message alone.
   void expectFailure(const std::function<void()>& f, const std::string& message) const {
     const int bellsBefore = platform::fake::bells();
     const std::string stderrBefore = platform::fake::stderrText();
     EXPECT_EQ(endingOf(f), std::optional<int>(0)) << "expected: " << message;
     EXPECT_EQ(platform::fake::bells() - bellsBefore, 2);
     EXPECT_EQ(platform::fake::stderrText().substr(stderrBefore.size()),
-              platform::cp437ToUtf8("\a\a" + message + "\r\n"));
+              platform::cp437ToLogText(message + "\n"));
     EXPECT_NE(consoleText().find(message), std::string::npos) << "not on the console: " << message;
   }
 
@@ -134,13 +134,6 @@ inline void expectRecord(const door::CallerRecord& got, const door::CallerRecord
   QRIB_FIELD(comPort);
 #undef QRIB_FIELD
 #undef QRIB_BYTE
-}
-
-// The directory in a message: capitals, a to z only.
-inline std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 }  // namespace testing_setup

@@ -75,7 +75,7 @@ TEST_F(Startup, NoSecondParameterKeepsTheStandardLine) {
 TEST_F(Startup, DropFileIsReadBeforeTheIrqIsChecked) {
   write("door.cfg", dosLines({"GAP", dir().string()}));
   fake::setCommandLine({file("door.cfg").string(), "16"});
-  expectFailure(door::readCallerSetup, mark + " ERROR: " + upper(dropDir()) + "DOOR.SYS not found!");
+  expectFailure(door::readCallerSetup, mark + " ERROR: " + dropDir() + "DOOR.SYS not found!");
 }
 
 struct NameCase {
@@ -122,12 +122,12 @@ TEST_P(LineChoice, NamesTheBackend) {
     return;
   }
   EXPECT_EQ(endingOf([] { door::chooseCallerLine(); }), std::optional<int>(0));
-  const std::string expectedStart = platform::cp437ToUtf8("\a\a" + mark + " ERROR: ");
+  const std::string expectedStart = platform::cp437ToUtf8(mark + " ERROR: ");
   const std::string text = fake::stderrText();
   EXPECT_EQ(text.substr(0, expectedStart.size()), expectedStart);
   EXPECT_NE(text.find("DOOR_COM2"), std::string::npos) << text;
   EXPECT_NE(text.find(GetParam().value), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 3), "!\r\n");
+  EXPECT_EQ(text.substr(text.size() - 2), "!\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LineChoice,

@@ -93,6 +93,7 @@ TEST_F(StatusLine, FourDigitMinutesReachTheLastCellWithoutScrolling) {
 }
 
 TEST_F(StatusLine, HelpPageAndBack) {
+  door::putSetting(*door::findSetting("shell"), "on");
   door::statusHelpShown = 1;
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24), layout({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));

@@ -2,6 +2,7 @@
 #include "door_fixture.h"
 
 #include "driver/supervise/chat.h"
+#include "driver/setup/settings.h"
 #include "driver/supervise/dos_shell.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
@@ -23,9 +24,46 @@ class SysopTest : public DoorTest {
     door::inChat = 0;
     door::noteDoorStartTime();
     door::caller.userName = "Ann Smith";
+    // The sysop's shell is opt-in; these tests are about what it does.
+    door::putSetting(*door::findSetting("shell"), "on");
   }
   void TearDown() override { unsetenv("COMSPEC"); }
 };
+
+// Whether Alt+D starts a shell: only when the sysop said so, or for a /L
+// logon typed at a shell prompt unless the sysop said no.
+struct ShellGateCase {
+  const char* name;
+  std::vector<std::string> commandLine;
+  const char* setting;  // nullptr: not given
+  bool runs;
+};
+
+class ShellGate : public DoorTest, public ::testing::WithParamInterface<ShellGateCase> {};
+
+TEST_P(ShellGate, AltDStartsAShellOnlyWhenEnabled) {
+  const ShellGateCase& c = GetParam();
+  fake::setCommandLine(c.commandLine);
+  if (c.setting != nullptr) door::putSetting(*door::findSetting("shell"), c.setting);
+  door::caller.userName = "Ann Smith";
+  door::noteDoorStartTime();
+  fake::pressExtended(platform::scan::altD);
+  fake::pressText("z");
+  EXPECT_EQ(door::getKey(), 'z');
+  EXPECT_EQ(fake::shellsRun().size(), c.runs ? 1u : 0u);
+  door::statusHelpShown = 1;
+  door::drawStatusLine(true);
+  EXPECT_EQ(screenRow(24).substr(29, 21), c.runs ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Shell (Off)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellGate,
+    ::testing::Values(ShellGateCase{"DropFileVisitByDefault", {"door.cfg"}, nullptr, false},
+                      ShellGateCase{"DropFileVisitShellOn", {"door.cfg"}, "on", true},
+                      ShellGateCase{"DropFileVisitShellOff", {"door.cfg"}, "off", false},
+                      ShellGateCase{"LocalLogonByDefault", {"door.cfg", "/l"}, nullptr, true},
+                      ShellGateCase{"LocalLogonShellOff", {"door.cfg", "/L"}, "off", false}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 // A screen image whose every cell differs: character and attribute by position.
 door::ScreenImage patternedScreen() {

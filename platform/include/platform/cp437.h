@@ -25,4 +25,9 @@ void appendUtf8(std::string& out, char32_t ch);
 // Text bytes (code page 437) as UTF-8, control bytes kept.
 std::string cp437ToUtf8(std::string_view text);
 
+// Text for a log or the sysop's terminal: as cp437ToUtf8, but every control
+// byte other than a line end and a tab written as \xHH, so that text from a
+// file or a caller cannot retitle, recolour or reprogram a terminal.
+std::string cp437ToLogText(std::string_view text);
+
 }  // namespace platform

@@ -29,8 +29,9 @@ void setExitHandler(ExitHandler handler);
 // screen, then the exit path with code 255.
 [[noreturn]] void ctrlBreak();
 
-// Writes text to standard error as UTF-8 (the bytes are code page 437). Used
-// for diagnostics a sysop finds in the BBS's log; never standard output.
+// Writes text to standard error as UTF-8 (the bytes are code page 437), with
+// control bytes other than line ends and tabs escaped as \xHH. Used for
+// diagnostics a sysop finds in the BBS's log; never standard output.
 void reportToStderr(std::string_view cp437Text);
 
 // Runs a command interpreter with an empty command line in the foreground on

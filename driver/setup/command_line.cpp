@@ -1,0 +1,139 @@
+// The door's command line.
+#include "driver/setup/command_line.h"
+
+#include "platform/process.h"
+
+#include <optional>
+
+#ifndef QRIB_VERSION
+#define QRIB_VERSION "unknown"
+#endif
+
+namespace door {
+namespace {
+
+constexpr std::string_view optionPrefix = "--";
+constexpr int usageExitCode = 2;
+
+std::optional<CommandLine> parsed;
+
+struct ActionOption {
+  std::string_view name;
+  CommandAction action;
+};
+constexpr std::array actionOptions = {
+    ActionOption{"--check", CommandAction::check},
+    ActionOption{"--help", CommandAction::help},
+    ActionOption{"--version", CommandAction::version},
+};
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine& line, std::string& error) {
+  line = CommandLine{};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || !argument.starts_with(optionPrefix)) {
+      line.parameters.push_back(argument);
+      continue;
+    }
+    if (argument == optionPrefix) {
+      optionsEnded = true;
+      continue;
+    }
+    bool isAction = false;
+    for (const ActionOption& option : actionOptions) {
+      if (argument != option.name) continue;
+      // --help and --version win over --check; a visit is the weakest.
+      if (option.action > line.action) line.action = option.action;
+      isAction = true;
+    }
+    if (isAction) continue;
+    const std::string_view name = std::string_view(argument).substr(optionPrefix.size());
+    const SettingRule* rule = findSetting(name);
+    if (rule == nullptr) {
+      error = "unknown option '" + argument + "'";
+      return false;
+    }
+    if (i + 1 >= arguments.size()) {
+      error = "option '" + argument + "' needs a value";
+      return false;
+    }
+    std::string value;
+    if (!normalizeSettingValue(*rule, arguments[++i], value)) {
+      error = "option '" + argument + "' takes " + (rule->values.empty() ? std::string("a value") : std::string(rule->values)) +
+              ", not '" + arguments[i] + "'";
+      return false;
+    }
+    line.settings.emplace_back(rule, std::move(value));
+  }
+  return true;
+}
+
+const CommandLine& doorCommandLine() {
+  if (!parsed) {
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(platform::commandLine(), line, error)) {
+      platform::reportToStderr("qrib: " + error + " (qrib --help lists the options)\n");
+      platform::exitProgram(usageExitCode);
+    }
+    parsed = std::move(line);
+  }
+  return *parsed;
+}
+
+void applyCommandLineSettings() {
+  for (const auto& [rule, value] : doorCommandLine().settings) putSetting(*rule, value);
+}
+
+std::string helpText() {
+  std::string text =
+      "Usage: qrib [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
+      "       qrib --check [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
+      "       qrib --help | --version\n"
+      "\n"
+      "The Qrib, a graffiti-board door. A BBS starts it for one caller with the\n"
+      "driver configuration file CONFIG, whose five lines name the BBS type, the\n"
+      "directory of the drop file, two unused lines and the locked port rate.\n"
+      "\n"
+      "  CONFIG     the driver configuration file; settings may follow its fifth\n"
+      "             line as \"name value\" lines (blank lines and lines beginning\n"
+      "             with ; or # are ignored)\n"
+      "  /L         a local logon: the door asks the sysop for the caller's name\n"
+      "  IRQ        0 to 15, the line's interrupt number (kept for old set-ups)\n"
+      "  --check    run the start-up, then print what the door understood as JSON\n"
+      "             and stop: no line is opened, nothing is drawn or written\n"
+      "  --help     this text\n"
+      "  --version  the version\n"
+      "\n"
+      "Settings (--name VALUE on the command line wins over the file):\n";
+  for (const SettingRule& rule : settingRules) {
+    text += "  --";
+    text += rule.name;
+    text += ' ';
+    text += rule.values.empty() ? std::string_view("VALUE") : rule.values;
+    text += "  (default ";
+    text += rule.defaultValue;
+    text += ")\n      ";
+    text += rule.help;
+    text += "\n";
+  }
+  text +=
+      "\n"
+      "Environment: DOOR_COM1 to DOOR_COM4 name the line behind each COM port (a\n"
+      "device path, stdio or fd:N; stdio when unset); DOOR_DRIVE_X maps the DOS\n"
+      "drive X: to a directory; COMSPEC or SHELL is the sysop's shell.\n"
+      "\n"
+      "Exit codes: 0 for every ending of the door's own (setup failures included),\n"
+      "255 for Ctrl+C at the sysop's terminal, 2 for a malformed command line, and\n"
+      "the DOS error number for a runtime error.\n";
+  return text;
+}
+
+std::string versionText() { return std::string("qrib ") + QRIB_VERSION + "\n"; }
+
+void resetCommandLine() { parsed.reset(); }
+
+}  // namespace door

@@ -1,0 +1,46 @@
+// The door's settings beyond the configuration file's five lines: "name
+// value" lines after the fifth line, and "--name value" on the command line,
+// which wins. Every setting has a default, so a five-line file runs as before.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+struct SettingRule {
+  std::string_view name;
+  // The values it takes, separated by "|"; empty for any text.
+  std::string_view values;
+  std::string_view defaultValue;
+  std::string_view help;
+};
+
+// Every setting the door knows, in the order --help lists them.
+inline constexpr std::array settingRules = {
+    SettingRule{"shell", "on|off", "off",
+                "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
+                "keep it off under a BBS, whose terminal may have a caller behind it"},
+};
+
+// The rule of a setting by its name (any letter case), or nullptr.
+const SettingRule* findSetting(std::string_view name);
+
+// The value as the setting keeps it (choices in lower case), or false when
+// the rule does not take it.
+bool normalizeSettingValue(const SettingRule& rule, std::string_view value, std::string& normalized);
+
+// Sets a known setting to a value its rule takes.
+void putSetting(const SettingRule& rule, std::string value);
+
+// The value given for a setting, or its default.
+const std::string& settingValue(std::string_view name);
+// True when the file or the command line gave the setting.
+bool settingGiven(std::string_view name);
+inline bool settingOn(std::string_view name) { return settingValue(name) == "on"; }
+
+// Every setting back to its default.
+void resetSettings();
+
+}  // namespace door

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,12 +34,15 @@ struct Finished {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs qrib in dir with stdin from /dev/null and stdout and stderr on pipes
-// (so it is headless), with the door's own variables only as given.
+// (so it is headless), with the door's own variables only as given. With
+// onSocket, standard input and output are one end of a socket pair instead,
+// as a BBS that hands a door its caller's connection does.
 Finished runQrib(const std::vector<std::string>& args, const fs::path& dir, const Environment& env = {},
-            int timeoutMs = 10000) {
+            int timeoutMs = 10000, bool onSocket = false) {
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
+  if (onSocket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0 : pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(err, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4", "DOOR_DRIVE_C", "DOOR_DRIVE_D"})
@@ -45,7 +50,7 @@ Finished runQrib(const std::vector<std::string>& args, const fs::path& dir, cons
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_RDONLY);
     if (chdir(dir.c_str()) != 0 || null < 0) _exit(126);
-    dup2(null, 0);
+    dup2(onSocket ? out[1] : null, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     std::vector<char*> argv;
@@ -283,6 +288,70 @@ TEST_F(E2eDir, LocalLogonTypedAtATerminal) {
   EXPECT_NE(out.find("\"lockedRate\": 19200,"), std::string::npos) << out;
   EXPECT_NE(out.find("\"baudRate\": 0,"), std::string::npos) << out;
   EXPECT_NE(out.find("\"line\": \"local\""), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A drop file with a connect rate of 0 is a local visit, and a local visit is
+// shown on the sysop's terminal. With the caller's connection as standard
+// input and output there is none: the door says so at once instead of
+// sitting silent until the inactivity ending.
+TEST_F(SetupFailure, LocalVisitWithoutATerminalSaysSo) {
+  writeBytes(root_ / "door.cfg", dosLines({"GAP", "Node1"}));
+  writeBytes(root_ / "Node1" / "DOOR.SYS", numberedLines(38, {{1, "COM1:"}, {2, "0"}, {10, "Cara Caller"}}));
+  for (const bool onSocket : {false, true}) {
+    const Finished run = runQrib({"door.cfg"}, root_, {}, 10000, onSocket);
+    EXPECT_EQ(run.exitCode, 0) << onSocket;
+    EXPECT_EQ(run.err, square + " ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!\n");
+    EXPECT_EQ(run.out, "") << onSocket;
+  }
+  // --check still reports such a visit.
+  const Finished check = runQrib({"--check", "door.cfg"}, root_);
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_NE(check.out.find("\"line\": \"local\""), std::string::npos) << check.out;
+}
+
+// Text from door.cfg reaches standard error (the BBS's log, often the
+// sysop's terminal) with its control bytes escaped: a file cannot retitle,
+// recolour or switch the character set of the terminal that shows the log.
+TEST_F(SetupFailure, ControlBytesFromTheFilesAreEscapedOnStandardError) {
+  writeBytes(root_ / "door.cfg", dosLines({"\x1b]0;PWNED\x07\x0e" "GAP", "Node1"}));
+  const Finished run = runQrib({"door.cfg"}, root_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, square + " Error in configuration--invalid BBS type '\\x1b]0;PWNED\\x07\\x0eGAP'!\n");
+}
+
+TEST_F(SetupFailure, LockedRateIsReportedOnStandardError) {
+  writeBytes(root_ / "door.cfg", dosLines({"GAP", "Node1", "", "", "19200"}));
+  writeBytes(root_ / "Node1" / "DOOR.SYS", numberedLines(38, {{1, "COM1:"}, {2, "2400"}, {10, "Cara Caller"}}));
+  const Finished run = runQrib({"--check", "door.cfg"}, root_);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, square + " Serial port locked at: 19200\n");
+}
+
+// A command line the door does not understand is no visit: one line on
+// standard error, exit code 2, nothing on standard output.
+TEST_F(E2eDir, BadCommandLineIsAUsageError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate", "door.cfg"}, {"door.cfg", "--shell"}, {"--shell", "perhaps", "door.cfg"}}) {
+    const Finished run = runQrib(args, root_);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("qrib: ", 0), 0u) << run.err;
+  }
+}
+
+TEST_F(E2eDir, HelpAndVersion) {
+  const Finished help = runQrib({"--help"}, root_);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--shell on|off"), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
+  const Finished version = runQrib({"--version"}, root_);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("qrib ", 0), 0u) << version.out;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void splitChat() {
     if (platform::keyPressed()) {
       const std::uint8_t key = getKey();
       if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
-    } else if (remoteVisit() && dataWaiting()) {
+    } else if (remoteVisit() && callerKeyWaiting()) {
       const std::uint8_t key = getKey();
       if (key != formFeed) serve(callerSide, key, false);
     } else {
@@ -155,9 +155,9 @@ void lineChat() {
       else if (key != 0)
         putWrapped(key);
     }
-    if (remoteVisit() && dataWaiting()) {
+    if (remoteVisit() && callerKeyWaiting()) {
       busy = true;
-      const std::uint8_t key = receiveByte();
+      const std::uint8_t key = receiveCallerKey();
       if (key == enterKey)
         lineChatNewLine();
       else if (key == ' ' || key == backspaceKey)

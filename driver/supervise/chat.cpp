@@ -98,7 +98,9 @@ bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
 }
 
 void splitChat() {
-  writeByte(formFeed);
+  // A form feed does not clear an xterm-like terminal (it is a line feed
+  // there); an ANSI caller gets the same clear as clearScreen sends.
+  writeText(screenClearText());
   moveCursor(1, 11);
   setColor(14, 0);
   writeText(std::string(80, static_cast<char>(doubleLine)));

@@ -10,6 +10,7 @@
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/ansi.h"
+#include "driver/term/input.h"
 #include "driver/term/video.h"
 #include "platform/fake.h"
 
@@ -29,6 +30,7 @@ inline void resetDoor() {
   door::multitaskerKind = 0;
   door::doorStartTime = {};
   door::inChat = 0;
+  door::afterCallerCr = false;
 }
 
 }  // namespace testing_door

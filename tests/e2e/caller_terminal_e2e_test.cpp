@@ -64,7 +64,8 @@ bool onScreen(qrib_test::TermScreen& screen, const std::string& text) {
 
 struct EnterCase {
   const char* name;
-  std::string enter;       // what the client sends for Enter
+  std::string moreEnter;   // what the client sends for Enter at the more-prompt
+  std::string enter;       // and at the end of each line
   std::string saveAnswer;  // the key at "Do you wish to save this (Y/n)"
   bool saved;
 };
@@ -86,7 +87,7 @@ TEST_P(RealClients, EnterIsOneKeyAndDeleteErases) {
   caller.watchAlongside(door);
 
   ASSERT_TRUE(caller.waitFor(morePrompt, stepMs));
-  caller.send(c.enter);
+  caller.send(c.moreEnter);
   ASSERT_TRUE(caller.waitFor(addPrompt, stepMs));
   // The rest of the Enter must not have answered the add question.
   EXPECT_FALSE(caller.waitFor("The Qrib 5.3", 1500)) << "the add prompt was answered without a key";
@@ -115,10 +116,12 @@ TEST_P(RealClients, EnterIsOneKeyAndDeleteErases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Enter, RealClients,
-                         ::testing::Values(EnterCase{"CrLfThenNo", "\r\n", "n", false},
-                                           EnterCase{"CrNulThenNo", std::string("\r\0", 2), "n", false},
-                                           EnterCase{"CrLfThenYes", "\r\n", "y", true},
-                                           EnterCase{"CrNulThenYes", std::string("\r\0", 2), "Y", true}),
+                         ::testing::Values(EnterCase{"CrLfThenNo", "\r\n", "\r\n", "n", false},
+                                           EnterCase{"CrNulThenNo", std::string("\r\0", 2), std::string("\r\0", 2), "n", false},
+                                           EnterCase{"CrLfThenYes", "\r\n", "\r\n", "y", true},
+                                           EnterCase{"CrNulThenYes", std::string("\r\0", 2), std::string("\r\0", 2), "Y", true},
+                                           EnterCase{"LinesEndInCrLfThenNo", "\r", "\r\n", "n", false},
+                                           EnterCase{"PlainCrThenYes", "\r", "\r", "y", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // A caller whose terminal does not home the cursor on ESC "[2J" sees what the

@@ -54,7 +54,8 @@ class SocketCaller {
 
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
-      const ssize_t n = write(mine_, bytes.data(), bytes.size());
+      // A door that has ended must fail the test, not kill it with SIGPIPE.
+      const ssize_t n = ::send(mine_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
       bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -161,6 +161,28 @@ TEST_F(Chat, SplitLayoutAndBothSidesTyping) {
   EXPECT_EQ(screenRow(11).substr(0, 5), "     ");
 }
 
+// Every clear the chat sends an ANSI caller homes the cursor as well: a form
+// feed does not clear an xterm-like terminal, and ESC [2J alone leaves its
+// cursor where it was.
+TEST_F(Chat, EveryClearSentToAnAnsiCallerHomesTheCursor) {
+  makeRemote(2400, true);
+  door::writeText("board text");
+  fake::takeLineSent();
+  chatThen();
+  fake::pressKeys({27});
+  EXPECT_EQ(run(), 'z');
+  const std::string wire = fake::takeLineSent();
+  const std::string clear = "\x1b[2J\x1b[H";
+  EXPECT_EQ(wire.rfind(clear + "\x1b[11;1H", 0), 0u) << "the split layout starts with a clear";
+  std::size_t clears = 0, homedClears = 0;
+  for (std::size_t at = wire.find("\x1b[2J"); at != std::string::npos; at = wire.find("\x1b[2J", at + 1)) ++clears;
+  for (std::size_t at = wire.find(clear); at != std::string::npos; at = wire.find(clear, at + 1)) ++homedClears;
+  EXPECT_EQ(clears, 2u);  // the split layout's, and the one before the repaint
+  EXPECT_EQ(homedClears, clears);
+  EXPECT_EQ(wire.find('\x0c'), std::string::npos);
+  EXPECT_EQ(screenRow(1).substr(0, 10), "board text");
+}
+
 TEST_F(Chat, F10InsideChatDoesNothingAndAltDReturnsToChat) {
   makeRemote(2400, true);
   chatThen();

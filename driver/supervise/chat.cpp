@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint8_t escKey = 27;
 constexpr std::uint8_t enterKey = 13;
 constexpr std::uint8_t backspaceKey = 8;
+// What most clients send for Backspace; from the caller it erases as 8 does.
+constexpr std::uint8_t deleteKey = 127;
 constexpr std::uint8_t formFeed = 12;
 constexpr std::uint8_t doubleLine = 205;
 constexpr int wrapColumn = 80;  // a character typed here wraps its word
@@ -80,7 +82,7 @@ bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
   if (key == escKey && fromSysop) return false;
   if (key == enterKey || (key == ' ' && side.column == 79)) {
     newRow(side);
-  } else if (key == backspaceKey) {
+  } else if (key == backspaceKey || (key == deleteKey && !fromSysop)) {
     if (side.column != 1) {
       eraseBack(1);
       --side.column;
@@ -164,6 +166,8 @@ void lineChat() {
         lineChatNewLine();
       else if (key == ' ' || key == backspaceKey)
         writeByte(key);
+      else if (key == deleteKey)
+        writeByte(backspaceKey);
       else
         putWrapped(key);
     }

@@ -299,6 +299,34 @@ TEST_F(Chat, LineChatForACallerWithoutAnsi) {
   EXPECT_EQ(wire.find('\x1b', entered), std::string::npos);  // no colour, no cursor moves
 }
 
+// A caller's Enter sent as CR LF or CR NUL starts one new row, and a DEL
+// erases as Backspace does, in both layouts.
+TEST_F(Chat, CallersEnterAndDeleteInTheSplitLayout) {
+  makeRemote(2400, true);
+  const ChatScreens s = typeInChat("", std::string("ab\x7f" "c\r\nd\r\0e", 10));
+  EXPECT_EQ(s.rows[11].substr(0, 3), "ac ");
+  EXPECT_EQ(s.rows[12].substr(0, 2), "d ");
+  EXPECT_EQ(s.rows[13].substr(0, 2), "e ");
+  EXPECT_EQ(s.rows[14], std::string(80, ' '));
+  // The caller's terminal gets the erase a Backspace gets, not the DEL.
+  const std::string wire = fake::takeLineSent();
+  EXPECT_NE(wire.find("ab\b \bc"), std::string::npos);
+  EXPECT_EQ(wire.find('\x7f'), std::string::npos);
+}
+
+TEST_F(Chat, CallersEnterAndDeleteInTheLineChat) {
+  makeRemote(2400, false);
+  fake::pressExtended(platform::scan::f10);
+  fake::callerSendsAt(4'500, std::string("yo\x7fu\r\nok\r\0", 10));
+  fake::pressKeysAt(5'000, {27, 'z'});
+  EXPECT_EQ(door::getKey(), 'z');
+  const std::string wire = fake::takeLineSent();
+  const std::size_t entered = wire.find("Chat mode entered..........\r\n\r\n");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(wire.find("yo\bu\r\n\r\nok\r\n\r\n\r\nChat mode ended", entered), std::string::npos)
+      << wire.substr(entered);
+}
+
 TEST_F(Chat, LineChatEndsTheDoorSilentlyWhenTheCarrierGoes) {
   makeRemote(2400, false);
   fake::onShell([] { fake::setCarrier(false); });  // the caller hangs up meanwhile

@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint8_t escKey = 27;
 constexpr std::uint8_t enterKey = 13;
 constexpr std::uint8_t backspaceKey = 8;
+// What most clients send for Backspace; from the caller it erases as 8 does.
+constexpr std::uint8_t deleteKey = 127;
 constexpr std::uint8_t formFeed = 12;
 constexpr std::uint8_t doubleLine = 205;
 constexpr int wrapColumn = 80;  // a character typed here wraps its word
@@ -80,7 +82,7 @@ bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
   if (key == escKey && fromSysop) return false;
   if (key == enterKey || (key == ' ' && side.column == 79)) {
     newRow(side);
-  } else if (key == backspaceKey) {
+  } else if (key == backspaceKey || (key == deleteKey && !fromSysop)) {
     if (side.column != 1) {
       eraseBack(1);
       --side.column;
@@ -98,7 +100,9 @@ bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
 }
 
 void splitChat() {
-  writeByte(formFeed);
+  // A form feed does not clear an xterm-like terminal (it is a line feed
+  // there); an ANSI caller gets the same clear as clearScreen sends.
+  writeText(screenClearText());
   moveCursor(1, 11);
   setColor(14, 0);
   writeText(std::string(80, static_cast<char>(doubleLine)));
@@ -118,7 +122,7 @@ void splitChat() {
     if (platform::keyPressed()) {
       const std::uint8_t key = getKey();
       if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
-    } else if (remoteVisit() && dataWaiting()) {
+    } else if (remoteVisit() && callerKeyWaiting()) {
       const std::uint8_t key = getKey();
       if (key != formFeed) serve(callerSide, key, false);
     } else {
@@ -155,13 +159,15 @@ void lineChat() {
       else if (key != 0)
         putWrapped(key);
     }
-    if (remoteVisit() && dataWaiting()) {
+    if (remoteVisit() && callerKeyWaiting()) {
       busy = true;
-      const std::uint8_t key = receiveByte();
+      const std::uint8_t key = receiveCallerKey();
       if (key == enterKey)
         lineChatNewLine();
       else if (key == ' ' || key == backspaceKey)
         writeByte(key);
+      else if (key == deleteKey)
+        writeByte(backspaceKey);
       else
         putWrapped(key);
     }

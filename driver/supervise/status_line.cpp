@@ -20,10 +20,12 @@ constexpr std::uint8_t statusAttribute = 0x70;  // black on light grey
 constexpr int firstStatusRow = 24;
 constexpr int lastStatusRow = 25;
 
-// Writes text at a column of row 1 or 2 of the status window.
+// Writes text at a column of row 1 or 2 of the status window. The caller's
+// name and the title are shown as glyphs: a control byte in them must not
+// ring the sysop's bell or move the cursor on every redraw.
 void putAt(int column, int row, std::string_view text) {
   platform::moveTo(column, row);
-  for (char c : text) platform::consoleWrite(static_cast<std::uint8_t>(c));
+  for (char c : text) platform::consoleWriteGlyph(static_cast<std::uint8_t>(c));
 }
 
 // A number right-aligned in three columns; wider numbers take what they need.

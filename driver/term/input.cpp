@@ -25,6 +25,10 @@ constexpr int endingPauseMs = 1000;
 constexpr int messageRow = 23;
 constexpr std::uint8_t enterKey = 13;
 constexpr std::uint8_t backspaceKey = 8;
+// What xterm, tmux, PuTTY and most other clients send for Backspace.
+constexpr std::uint8_t deleteKey = 127;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t nul = 0;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
@@ -53,6 +57,24 @@ void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
 
 }  // namespace
 
+bool afterCallerCr = false;
+
+bool callerKeyWaiting() {
+  if (afterCallerCr && dataWaiting()) {
+    afterCallerCr = false;
+    // dataWaiting() has seen the slot at the head filled; it is read in place.
+    const std::uint8_t next = rxRing[rxHead.load(std::memory_order_relaxed)];
+    if (next == lineFeed || next == nul) receiveByte();
+  }
+  return dataWaiting();
+}
+
+std::uint8_t receiveCallerKey() {
+  const std::uint8_t byte = receiveByte();
+  afterCallerCr = byte == enterKey;
+  return byte;
+}
+
 std::uint8_t readLocalKey() {
   const std::uint8_t code = platform::readKey();
   if (code != 0) return code;
@@ -73,7 +95,7 @@ std::uint8_t getKey() {
         if (key != 0) return key;
         break;  // a sysop key was handled: the wait starts again
       }
-      if (remote && dataWaiting()) return receiveByte();
+      if (remote && callerKeyWaiting()) return receiveCallerKey();
       // A modem's hang-up text would arrive as bytes and end the next wait; a
       // Linux line reports the hang-up itself, so the wait ends on it at once.
       if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);
@@ -88,7 +110,7 @@ void readLine(std::string& result, int maxLength) {
   std::string line;
   for (;;) {
     const std::uint8_t key = getKey();
-    if (key == backspaceKey) {
+    if (key == backspaceKey || key == deleteKey) {
       if (!line.empty()) {
         line.pop_back();
         writeText("\b");

@@ -19,7 +19,19 @@ std::uint8_t getKey();
 // Returns its code, or 0 after an extended key was handed to the sysop keys.
 std::uint8_t readLocalKey();
 
+// A client sends Enter as CR, CR LF or CR NUL: from the caller, an LF or NUL
+// that directly follows a CR is part of that Enter and never a key. Set while
+// the caller's last byte taken was CR and the next one has not been looked at.
+extern bool afterCallerCr;
+
+// True when a byte of the caller's own is waiting in the receive ring; the
+// rest of an Enter at the ring's head is dropped first.
+bool callerKeyWaiting();
+// The caller's next byte, unchanged (only after callerKeyWaiting() said yes).
+std::uint8_t receiveCallerKey();
+
 // Reads a line, echoed as typed, until Enter; result is set only then.
+// Backspace and DEL both erase the last character (echoed as a backspace).
 // maxLength of 0 or less means 80; it must not exceed 255.
 void readLine(std::string& result, int maxLength);
 

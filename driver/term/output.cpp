@@ -17,7 +17,16 @@ constexpr std::array<char, 8> ansiDigitOfPc = {'0', '4', '2', '6', '1', '5', '3'
 
 int attributeOf(int foreground, int background) { return (background * 16 | foreground) & 0xFF; }
 
+// ESC "[2J" erases the screen. BBS terminals also home the cursor on it, as
+// the local screen does; xterm and the terminals built like it (PuTTY, libvte,
+// macOS Terminal) leave the cursor where it was. ESC "[H" after it brings
+// both kinds to the top left, where the local screen is.
+constexpr std::string_view ansiClear = "\x1b[2J\x1b[H";
+constexpr std::string_view plainClear = "\x0c";  // a form feed
+
 }  // namespace
+
+std::string_view screenClearText() { return caller.ansiEnabled != 0 ? ansiClear : plainClear; }
 
 std::string colorSequence(int attribute) {
   attribute &= 0xFF;
@@ -58,7 +67,7 @@ void writeLine(std::string_view text) {
 }
 
 void clearScreen() {
-  writeText(caller.ansiEnabled != 0 ? "\x1b[2J" : "\x0c");
+  writeText(screenClearText());
   drawStatusLine(false);
 }
 

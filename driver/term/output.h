@@ -16,6 +16,9 @@ void setLocalColor(int foreground, int background);
 int foregroundColor();
 int backgroundColor();
 void clearScreen();
+// What clears the caller's screen and the local window and puts the cursor at
+// the top left: ESC "[2J" ESC "[H" with ANSI, else a form feed.
+std::string_view screenClearText();
 void moveCursor(int column, int row);
 std::string colorSequence(int attribute);
 

@@ -57,8 +57,12 @@ void consoleWrite(std::uint8_t byte) {
       ringBell();
       return;
     default:
-      break;
+      consoleWriteGlyph(byte);
+      return;
   }
+}
+
+void consoleWriteGlyph(std::uint8_t byte) {
   std::uint8_t* cell = cellAt(curX, curY);
   cell[0] = byte;
   cell[1] = attribute;

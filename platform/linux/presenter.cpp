@@ -33,6 +33,9 @@ namespace {
 constexpr int colourTextMode = 3;
 constexpr int monochromeTextMode = 7;
 constexpr std::size_t rowBytes = screenColumns * 2;
+// The status line's rows 24 and 25, and the output window above them.
+constexpr int statusRows = 2;
+constexpr int outputRows = screenRows - statusRows;
 
 enum class Phase : std::uint8_t { off, running, suspended, stopped };
 enum class Colours : std::uint8_t { none, eight, sixteen };
@@ -54,6 +57,7 @@ std::array<wchar_t, 256> glyphs{};  // what each byte shows as
 // What the terminal shows now, to touch only what changed.
 std::array<std::uint8_t, screenBytes> shown{};
 bool shownValid = false;
+int shownFirstOutputRow = 0;  // of the layout the terminal shows now
 int shownCursorRow = 0;
 int shownCursorColumn = 0;
 bool shownCursorVisible = false;
@@ -147,14 +151,39 @@ cchar_t cellOf(std::uint8_t character, std::uint8_t attribute) {
   return cell;
 }
 
-void drawRow(int row, int columns) {
+// Draws a screen row (0-based) on a terminal row.
+void drawRow(int row, int terminalRow, int columns) {
   std::array<cchar_t, screenColumns> line{};
   const std::uint8_t* cells = videoMemory() + static_cast<std::size_t>(row) * rowBytes;
   for (int column = 0; column < columns; ++column) {
     const auto at = static_cast<std::size_t>(column) * 2;
     line[static_cast<std::size_t>(column)] = cellOf(cells[at], cells[at + 1]);
   }
-  mvwadd_wchnstr(stdscr, row, 0, line.data(), columns);
+  mvwadd_wchnstr(stdscr, terminalRow, 0, line.data(), columns);
+}
+
+// Which screen row (0-based) each terminal row shows; returns how many rows
+// are shown. A terminal of 25 rows or more shows the screen as it is. On a
+// smaller one (80 x 24 is common) both status rows stay at its bottom and the
+// output window gives up rows instead: from its bottom while the cursor is
+// above them (they hold nothing yet after a clear), from its top once the
+// output reaches down there, so the cursor's row is always in view.
+int layRows(int terminalRows, int cursorRow, std::array<int, screenRows>& screenRowAt, int& firstOutputRow) {
+  firstOutputRow = 0;
+  if (terminalRows >= screenRows) {
+    for (int row = 0; row < screenRows; ++row) screenRowAt[static_cast<std::size_t>(row)] = row;
+    return screenRows;
+  }
+  const int statusShown = std::min(terminalRows, statusRows);
+  const int outputShown = terminalRows - statusShown;
+  if (outputShown > 0) {
+    const int lowestNeeded = std::min(cursorRow, outputRows - 1);
+    firstOutputRow = std::clamp(lowestNeeded - outputShown + 1, 0, outputRows - outputShown);
+  }
+  std::size_t terminalRow = 0;
+  for (int row = firstOutputRow; row < firstOutputRow + outputShown; ++row) screenRowAt[terminalRow++] = row;
+  for (int row = screenRows - statusShown; row < screenRows; ++row) screenRowAt[terminalRow++] = row;
+  return static_cast<int>(terminalRow);
 }
 
 void forgetShown() {
@@ -244,23 +273,32 @@ void forceHeadless() {
 void presentScreen() {
   if (!running()) return;
   if (resized != 0) takeNewSize();
-  const int rows = std::min(getmaxy(stdscr), screenRows);
   const int columns = std::min(getmaxx(stdscr), screenColumns);
   const std::uint8_t* cells = videoMemory();
 
+  // The console keeps the cursor relative to its window.
+  const int cursorScreenRow = windowTop() + platform::cursorRow() - 2;
+  const int cursorColumn = windowLeft() + platform::cursorColumn() - 2;
+  std::array<int, screenRows> screenRowAt{};
+  int firstOutputRow = 0;
+  const int rows = layRows(getmaxy(stdscr), cursorScreenRow, screenRowAt, firstOutputRow);
+  // Rows that moved to another terminal row are drawn anew.
+  const bool sameLayout = shownValid && firstOutputRow == shownFirstOutputRow;
+
   bool changed = false;
-  for (int row = 0; row < rows; ++row) {
+  int cursorRow = screenRows;  // not on the terminal
+  for (int terminalRow = 0; terminalRow < rows; ++terminalRow) {
+    const int row = screenRowAt[static_cast<std::size_t>(terminalRow)];
+    if (row == cursorScreenRow) cursorRow = terminalRow;
     const std::size_t at = static_cast<std::size_t>(row) * rowBytes;
-    if (shownValid && std::memcmp(cells + at, shown.data() + at, rowBytes) == 0) continue;
-    drawRow(row, columns);
+    if (sameLayout && std::memcmp(cells + at, shown.data() + at, rowBytes) == 0) continue;
+    drawRow(row, terminalRow, columns);
     changed = true;
   }
   std::memcpy(shown.data(), cells, shown.size());
   shownValid = true;
+  shownFirstOutputRow = firstOutputRow;
 
-  // The console keeps the cursor relative to its window.
-  const int cursorRow = windowTop() + platform::cursorRow() - 2;
-  const int cursorColumn = windowLeft() + platform::cursorColumn() - 2;
   const bool visible = (cursorShape() & hiddenCursorShape) == 0 && cursorRow < rows && cursorColumn < columns;
   const bool cursorMoved = visible && (!cursorKnown || cursorRow != shownCursorRow || cursorColumn != shownCursorColumn);
   const bool shownChanges = !cursorKnown || visible != shownCursorVisible;

@@ -122,6 +122,22 @@ TEST(PresenterSmoke, ASmallTerminalShowsWhatFits) {
   EXPECT_EQ(door.waitForExit(runMs), 0) << door.screen().text();
 }
 
+// 80 x 24 is a common terminal size: both status rows stay in view.
+TEST(PresenterSmoke, BothStatusRowsShowOnAnEightyByTwentyFourTerminal) {
+  TempDir dir;
+  SessionOptions options = localLogon(dir);
+  options.rows = 24;
+  PtySession door(options);
+  ASSERT_TRUE(door.waitForText("Please enter your name: ", startMs)) << door.screen().text();
+  door.send("Sysop\r");
+  ASSERT_TRUE(door.waitForText("Do you wish to add to the Qrib? ", startMs)) << door.screen().text();
+  EXPECT_TRUE(door.waitForText(23, " Sysop ", startMs)) << door.screen().text();
+  EXPECT_TRUE(door.waitForText(24, "[HOME] For Help", startMs)) << door.screen().text();
+  EXPECT_TRUE(door.waitForText(24, "Time Left :", startMs)) << door.screen().text();
+  door.send("n");
+  EXPECT_EQ(door.waitForExit(runMs), 0) << door.screen().text();
+}
+
 TEST(PresenterSmoke, HeadlessWritesNothingToStandardOutput) {
   TempDir dir;
   SessionOptions options = localLogon(dir);

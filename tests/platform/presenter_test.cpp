@@ -231,6 +231,9 @@ TEST(Presenter, EveryByteShowsAsItsCodePage437Glyph) {
     const TermCell cell = child.screen().cell(byte % 64 + 1, byte / 64 + 1);
     EXPECT_EQ(cell.text, utf8(platform::cp437Glyph(static_cast<std::uint8_t>(byte)))) << "byte " << byte;
   }
+  // Control bytes in cells are pictures, never sent as controls: no bell.
+  EXPECT_EQ(child.output().find('\a'), std::string::npos);
+  EXPECT_EQ(child.output().find('\x7f'), std::string::npos);
   child.send("q");
   EXPECT_EQ(child.waitForExit(timeoutMs), 0);
 }
@@ -333,6 +336,102 @@ TEST(Presenter, ASmallerTerminalShowsWhatFitsAndAResizeRedraws) {
   child.send("2");
   ASSERT_TRUE(child.waitForText(2, "third", timeoutMs)) << child.screen().text();
   EXPECT_TRUE(child.waitForText(25, "bottom!!", timeoutMs)) << child.screen().text();
+  child.send("3");
+  EXPECT_EQ(child.waitForExit(timeoutMs), 0);
+}
+
+// ---- a terminal smaller than the screen
+
+struct SmallTerminalCase {
+  const char* name;
+  int rows;             // of the sysop's terminal
+  int cursorRow;        // in the output window (rows 1 to 23)
+  int firstOutputRow;   // the window's first row shown; 0: none shown
+};
+
+void PrintTo(const SmallTerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class SmallTerminal : public ::testing::TestWithParam<SmallTerminalCase> {};
+
+std::string labelOf(int row) { return std::string(row < 10 ? "screen row 0" : "screen row ") + std::to_string(row); }
+
+// Both status rows stay at the terminal's bottom; the output window shows as
+// many rows as fit above them, the cursor's row among them.
+TEST_P(SmallTerminal, KeepsBothStatusRowsAndTheCursorsRow) {
+  const SmallTerminalCase& c = GetParam();
+  SessionOptions options = terminal();
+  options.rows = c.rows;
+  PtySession child(options, [cursorRow = c.cursorRow] {
+    start();
+    for (int row = 1; row <= 25; ++row) put(1, row, labelOf(row));
+    platform::setWindow(1, 1, 80, 23);
+    platform::moveTo(20, cursorRow);
+    platform::presentScreen();
+    waitForKey('q');
+    return finish();
+  });
+  qrib_test::TermScreen& screen = child.screen();
+  const int statusShown = std::min(c.rows, 2);
+  ASSERT_TRUE(child.waitForText(c.rows, labelOf(25), timeoutMs)) << screen.text();
+  if (statusShown == 2) {
+    EXPECT_EQ(screen.row(c.rows - 1).substr(0, 13), labelOf(24));
+  }
+  const int outputShown = c.rows - statusShown;
+  for (int row = 1; row <= outputShown; ++row)
+    EXPECT_EQ(screen.row(row).substr(0, labelOf(c.firstOutputRow + row - 1).size()), labelOf(c.firstOutputRow + row - 1))
+        << "terminal row " << row << "\n" << screen.text();
+  if (outputShown > 0) {
+    EXPECT_TRUE(child.waitUntil(
+        [&] { return screen.cursorRow() == c.cursorRow - c.firstOutputRow + 1 && screen.cursorColumn() == 20; }, timeoutMs))
+        << screen.cursorRow();
+  }
+  child.send("q");
+  EXPECT_EQ(child.waitForExit(timeoutMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presenter, SmallTerminal,
+                         ::testing::Values(SmallTerminalCase{"TwentyFourRowsCursorAtTheTop", 24, 1, 1},
+                                           SmallTerminalCase{"TwentyFourRowsCursorOnRow22", 24, 22, 1},
+                                           SmallTerminalCase{"TwentyFourRowsCursorAtTheBottom", 24, 23, 2},
+                                           SmallTerminalCase{"TenRowsCursorMidWindow", 10, 12, 5},
+                                           SmallTerminalCase{"TenRowsCursorAtTheBottom", 10, 23, 16},
+                                           SmallTerminalCase{"ThreeRows", 3, 7, 7},
+                                           SmallTerminalCase{"StatusRowsOnly", 2, 5, 0},
+                                           SmallTerminalCase{"OneRow", 1, 5, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// On 80 x 24 the view moves by a row as the cursor reaches the window's last
+// row and back, and every row is drawn where it now belongs.
+TEST(Presenter, TheViewOfASmallTerminalFollowsTheCursor) {
+  SessionOptions options = terminal();
+  options.rows = 24;
+  PtySession child(options, [] {
+    start();
+    for (int row = 1; row <= 25; ++row) put(1, row, labelOf(row));
+    platform::setWindow(1, 1, 80, 23);
+    platform::presentScreen();
+    waitForKey('1');
+    platform::moveTo(1, 23);
+    platform::presentScreen();
+    waitForKey('2');
+    platform::moveTo(1, 1);
+    put(1, 1, labelOf(1) + " again");
+    platform::presentScreen();
+    waitForKey('3');
+    return finish();
+  });
+  qrib_test::TermScreen& screen = child.screen();
+  const auto rowsAre = [&](int firstOutputRow) {
+    for (int row = 1; row <= 22; ++row)
+      if (screen.row(row).rfind(labelOf(firstOutputRow + row - 1), 0) != 0) return false;
+    return screen.row(23).rfind(labelOf(24), 0) == 0 && screen.row(24).rfind(labelOf(25), 0) == 0;
+  };
+  EXPECT_TRUE(child.waitUntil([&] { return rowsAre(1); }, timeoutMs)) << screen.text();
+  child.send("1");
+  EXPECT_TRUE(child.waitUntil([&] { return rowsAre(2) && screen.cursorRow() == 22; }, timeoutMs)) << screen.text();
+  child.send("2");
+  EXPECT_TRUE(child.waitUntil([&] { return rowsAre(1) && screen.row(1).rfind(labelOf(1) + " again", 0) == 0; }, timeoutMs))
+      << screen.text();
   child.send("3");
   EXPECT_EQ(child.waitForExit(timeoutMs), 0);
 }

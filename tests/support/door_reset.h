@@ -12,6 +12,7 @@
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/ansi.h"
+#include "driver/term/input.h"
 #include "driver/term/video.h"
 #include "platform/fake.h"
 
@@ -33,6 +34,7 @@ inline void resetDoor() {
   door::inChat = 0;
   door::resetSettings();
   door::resetCommandLine();
+  door::afterCallerCr = false;
 }
 
 }  // namespace testing_door

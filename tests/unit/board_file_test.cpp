@@ -96,7 +96,7 @@ TEST_F(BoardTest, ListingColoursFromTheSettings) {
   const auto sgr = [](int attribute) { return door::colorSequence(attribute); };
   // Each line ends in light grey and goes back to its colour.
   const auto line = [&](const std::string& text, int attribute) { return text + sgr(7) + "\r\n" + sgr(attribute); };
-  const std::string expected = "\x1b[2J" + sgr(30) + line("a", 30) + line("b", 30) + line("c", 30) + line("d", 30) +
+  const std::string expected = "\x1b[2J\x1b[H" + sgr(30) + line("a", 30) + line("b", 30) + line("c", 30) + line("d", 30) +
                                line("e", 30) + sgr(12) + line("Ann", 12) + sgr(5) + line(sep, 5);
   EXPECT_EQ(fake::takeLineSent(), expected);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 1), "a");

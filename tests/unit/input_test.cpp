@@ -7,6 +7,8 @@
 #include "platform/keyboard.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +226,102 @@ TEST_F(LineInput, ResultUntouchedWhenTheDoorEndsMidLine) {
   std::string result = "before";
   EXPECT_EQ(exitCodeOf([&] { door::readLine(result, 79); }), 0);
   EXPECT_EQ(result, "before");
+}
+
+// A client's Enter is CR, CR LF or CR NUL; only the CR is a key, whatever
+// way the bytes arrive. The keys the door reads, each as a number.
+struct EnterCase {
+  const char* name;
+  std::string sent;        // the caller's bytes, in order
+  std::vector<int> keys;   // what getKey returns for them
+  bool splitAfterCr;       // the rest arrives a second after the first CR
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
+class CallersEnter : public KeyInput, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(CallersEnter, TheByteAfterCrBelongsToIt) {
+  makeRemote();
+  const EnterCase& c = GetParam();
+  const std::size_t cr = c.sent.find('\r');
+  if (c.splitAfterCr && cr != std::string::npos) {
+    fake::callerSends(c.sent.substr(0, cr + 1));
+    fake::callerSendsAt(1'000, c.sent.substr(cr + 1));
+  } else {
+    fake::callerSends(c.sent);
+  }
+  // A last key of the caller's shows that nothing is left over.
+  fake::callerSendsAt(2'000, ".");
+  std::vector<int> keys;
+  for (std::size_t i = 0; i <= c.keys.size(); ++i) keys.push_back(door::getKey());
+  std::vector<int> expected = c.keys;
+  expected.push_back('.');
+  EXPECT_EQ(keys, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CallersEnter,
+    ::testing::Values(EnterCase{"CrLf", "a\r\nb", {'a', 13, 'b'}, false},
+                      EnterCase{"CrNul", std::string("a\r\0b", 4), {'a', 13, 'b'}, false},
+                      EnterCase{"CrAlone", "a\rb", {'a', 13, 'b'}, false},
+                      EnterCase{"LfArrivingLater", "a\r\nb", {'a', 13, 'b'}, true},
+                      EnterCase{"NulArrivingLater", std::string("\r\0n", 3), {13, 'n'}, true},
+                      EnterCase{"TwoEnters", "\r\n\r\n", {13, 13}, false},
+                      EnterCase{"CrCrLf", "\r\r\n", {13, 13}, false},
+                      EnterCase{"SecondLfIsAKey", "\r\n\n", {13, 10}, false},
+                      EnterCase{"LfCrStaysTwoKeys", "\n\r", {10, 13}, false},
+                      EnterCase{"NulAfterLfIsAKey", std::string("\r\n\0", 3), {13, 0}, false},
+                      EnterCase{"LoneLfAndNulAreKeys", std::string("x\n\0", 3), {'x', 10, 0}, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(KeyInput, SysopsLineFeedAfterEnterIsAKey) {
+  makeRemote();
+  fake::pressText("\r\n");
+  EXPECT_EQ(door::getKey(), 13);
+  EXPECT_EQ(door::getKey(), 10);
+}
+
+TEST_F(KeyInput, SysopsKeyBetweenTheCallersCrAndLfLeavesTheEnterWhole) {
+  makeRemote();
+  fake::callerSends("\r");
+  EXPECT_EQ(door::getKey(), 13);
+  fake::pressText("s");
+  fake::callerSendsAt(500, "\nk");
+  EXPECT_EQ(door::getKey(), 's');
+  EXPECT_EQ(door::getKey(), 'k');
+}
+
+TEST_F(LineInput, CrLfEndsOneLineAndTheNextStartsClean) {
+  makeRemote(2400, false);
+  fake::callerSends(std::string("one\r\ntwo\r\0", 10));
+  std::string first, second;
+  door::readLine(first, 79);
+  door::readLine(second, 79);
+  EXPECT_EQ(first, "one");
+  EXPECT_EQ(second, "two");
+  EXPECT_EQ(fake::takeLineSent(), "one\r\ntwo\r\n");
+}
+
+// DEL is what most clients send for Backspace: it erases the same way, with
+// the same echo, so the caller's screen, the sysop's and the line agree.
+TEST_F(LineInput, DeleteErasesLikeBackspace) {
+  makeRemote(2400, false);
+  fake::callerSends("typo herX\x7f" "e\r");
+  std::string result;
+  door::readLine(result, 79);
+  EXPECT_EQ(result, "typo here");
+  EXPECT_EQ(fake::takeLineSent(), "typo herX\be\r\n");
+  EXPECT_EQ(screenRow(1).substr(0, 10), "typo here ");
+}
+
+TEST_F(LineInput, DeleteOnAnEmptyLineWritesNothing) {
+  makeRemote(2400, false);
+  fake::callerSends("\x7f\x7f" "ab\x7f\x7f\x7f" "c\r");
+  std::string result;
+  door::readLine(result, 79);
+  EXPECT_EQ(result, "c");
+  EXPECT_EQ(fake::takeLineSent(), "ab\b\bc\r\n");
 }
 
 }  // namespace

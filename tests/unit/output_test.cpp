@@ -146,7 +146,10 @@ TEST_F(DualOutput, ClearScreenClearsBothAndRedrawsTheStatusLine) {
   door::writeText("junk");
   takeLineSent();
   door::clearScreen();
-  EXPECT_EQ(takeLineSent(), E + "[2J");
+  // The cursor goes home too: xterm-like terminals do not home on ESC [2J.
+  EXPECT_EQ(takeLineSent(), E + "[2J" + E + "[H");
+  EXPECT_EQ(platform::cursorColumn(), 1);
+  EXPECT_EQ(platform::cursorRow(), 1);
   EXPECT_EQ(screenRow(1), std::string(80, ' '));
   EXPECT_EQ(screenRow(24).substr(1, 10), "Ann Smith ");
 }

@@ -142,4 +142,37 @@ TEST_F(StatusLine, LongNameWrapsInsideTheStatusRowsOnly) {
   EXPECT_EQ(screenRow(25).substr(65, 14), "Time Left :100");
 }
 
+// Bytes of the name and the title are shown, never obeyed: a BEL would ring
+// the sysop's bell on every redraw, CR LF BS would move the drawing about.
+struct ControlCase {
+  const char* name;
+  std::string userName;
+  std::string doorTitle;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusControlBytes : public StatusLine, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(StatusControlBytes, ShowAsGlyphCells) {
+  door::caller.userName = GetParam().userName;
+  door::caller.doorTitle = GetParam().doorTitle;
+  for (int redraw = 0; redraw < 3; ++redraw) door::drawStatusLine(redraw == 0);
+  EXPECT_EQ(platform::fake::bells(), 0);
+  const std::string title = GetParam().doorTitle;
+  EXPECT_EQ(screenRow(24), layout({{2, GetParam().userName + " "},
+                                   {40 - static_cast<int>(title.size() / 2), title},
+                                   {66, "Time On  :   0"}}));
+  EXPECT_EQ(screenRow(25), layout({{2, "Security Level: 20"}, {33, "[HOME] For Help"}, {52, "(LOCAL)"}, {66, "Time Left :100"}}));
+  EXPECT_EQ(screenRow(23), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StatusControlBytes,
+    ::testing::Values(ControlCase{"BellInTheName", "Bob\x07" "Caller", "Title"},
+                      ControlCase{"CrLfBackspaceInTheName", "Ann\r\n\b\bSmith", "Title"},
+                      ControlCase{"EveryControlByte", std::string("\0\x01\x07\x08\x09\x0a\x0b\x0c\x0d\x1a\x1b\x7f", 12), "T"},
+                      ControlCase{"BellAndFormFeedInTheTitle", "Ann Smith", "Ring\x07\x07 \x0c Wall"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

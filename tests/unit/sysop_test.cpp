@@ -199,6 +199,28 @@ TEST_F(Chat, SplitLayoutAndBothSidesTyping) {
   EXPECT_EQ(screenRow(11).substr(0, 5), "     ");
 }
 
+// Every clear the chat sends an ANSI caller homes the cursor as well: a form
+// feed does not clear an xterm-like terminal, and ESC [2J alone leaves its
+// cursor where it was.
+TEST_F(Chat, EveryClearSentToAnAnsiCallerHomesTheCursor) {
+  makeRemote(2400, true);
+  door::writeText("board text");
+  fake::takeLineSent();
+  chatThen();
+  fake::pressKeys({27});
+  EXPECT_EQ(run(), 'z');
+  const std::string wire = fake::takeLineSent();
+  const std::string clear = "\x1b[2J\x1b[H";
+  EXPECT_EQ(wire.rfind(clear + "\x1b[11;1H", 0), 0u) << "the split layout starts with a clear";
+  std::size_t clears = 0, homedClears = 0;
+  for (std::size_t at = wire.find("\x1b[2J"); at != std::string::npos; at = wire.find("\x1b[2J", at + 1)) ++clears;
+  for (std::size_t at = wire.find(clear); at != std::string::npos; at = wire.find(clear, at + 1)) ++homedClears;
+  EXPECT_EQ(clears, 2u);  // the split layout's, and the one before the repaint
+  EXPECT_EQ(homedClears, clears);
+  EXPECT_EQ(wire.find('\x0c'), std::string::npos);
+  EXPECT_EQ(screenRow(1).substr(0, 10), "board text");
+}
+
 TEST_F(Chat, F10InsideChatDoesNothingAndAltDReturnsToChat) {
   makeRemote(2400, true);
   chatThen();
@@ -313,6 +335,34 @@ TEST_F(Chat, LineChatForACallerWithoutAnsi) {
   EXPECT_NE(wire.find("hi\r\n\r\nyo\r\n\r\n", entered), std::string::npos);
   EXPECT_NE(wire.find("\r\nChat mode ended..........\r\n"), std::string::npos);
   EXPECT_EQ(wire.find('\x1b', entered), std::string::npos);  // no colour, no cursor moves
+}
+
+// A caller's Enter sent as CR LF or CR NUL starts one new row, and a DEL
+// erases as Backspace does, in both layouts.
+TEST_F(Chat, CallersEnterAndDeleteInTheSplitLayout) {
+  makeRemote(2400, true);
+  const ChatScreens s = typeInChat("", std::string("ab\x7f" "c\r\nd\r\0e", 10));
+  EXPECT_EQ(s.rows[11].substr(0, 3), "ac ");
+  EXPECT_EQ(s.rows[12].substr(0, 2), "d ");
+  EXPECT_EQ(s.rows[13].substr(0, 2), "e ");
+  EXPECT_EQ(s.rows[14], std::string(80, ' '));
+  // The caller's terminal gets the erase a Backspace gets, not the DEL.
+  const std::string wire = fake::takeLineSent();
+  EXPECT_NE(wire.find("ab\b \bc"), std::string::npos);
+  EXPECT_EQ(wire.find('\x7f'), std::string::npos);
+}
+
+TEST_F(Chat, CallersEnterAndDeleteInTheLineChat) {
+  makeRemote(2400, false);
+  fake::pressExtended(platform::scan::f10);
+  fake::callerSendsAt(4'500, std::string("yo\x7fu\r\nok\r\0", 10));
+  fake::pressKeysAt(5'000, {27, 'z'});
+  EXPECT_EQ(door::getKey(), 'z');
+  const std::string wire = fake::takeLineSent();
+  const std::size_t entered = wire.find("Chat mode entered..........\r\n\r\n");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(wire.find("yo\bu\r\n\r\nok\r\n\r\n\r\nChat mode ended", entered), std::string::npos)
+      << wire.substr(entered);
 }
 
 TEST_F(Chat, LineChatEndsTheDoorSilentlyWhenTheCarrierGoes) {

@@ -71,8 +71,8 @@ TEST_P(WholeVisit, EveryTextAndColourOfAVisitThatAddsAnEntry) {
   Wire w{ansi};
   // Title: the clear, the probe, no title file, an empty line; the listing
   // clears again and shows an empty board.
-  w.text(ansi ? "\x1b[2J" : "\x0c").text("\x1b[6n\b \b\b \b\b \b\b \b").line("");
-  w.text(ansi ? "\x1b[2J" : "\x0c");
+  w.text(ansi ? "\x1b[2J\x1b[H" : "\x0c").text("\x1b[6n\b \b\b \b\b \b\b \b").line("");
+  w.text(ansi ? "\x1b[2J\x1b[H" : "\x0c");
   w.color(11).text("Do you wish to add to the Qrib? ");
   // The dialogue.
   w.line("").color(14).line("");
@@ -259,7 +259,7 @@ TEST_F(Visit, SilentRemoteTerminalGetsThePlainTitle) {
   writeBytes(dir / "TITLE.ASC", "Plain title\r\n");
   testing_door::makeRemote(9600, true);
   qrib::showTitle();
-  EXPECT_EQ(sent(), "\x1b[2J\x1b[6n\b \b\b \b\b \b\b \bPlain title" + door::colorSequence(7) + "\r\n" +
+  EXPECT_EQ(sent(), "\x1b[2J\x1b[H\x1b[6n\b \b\b \b\b \b\b \bPlain title" + door::colorSequence(7) + "\r\n" +
                         door::colorSequence(7) + door::colorSequence(7) + "\r\n" + door::colorSequence(7));
 }
 

@@ -23,6 +23,9 @@ std::uint8_t* videoMemory();
 // edge), BEL sounds the bell. Every other byte, ESC included, is shown as its
 // glyph; writing past the right edge continues on the next line.
 void consoleWrite(std::uint8_t byte);
+// Writes one byte at the cursor as its glyph, whatever its value: CR, LF, BS
+// and BEL too become cells (text that is shown, never obeyed).
+void consoleWriteGlyph(std::uint8_t byte);
 
 // The window the console is confined to, absolute 1-based, inclusive. Setting
 // it puts the cursor at its top left. Invalid windows are ignored.

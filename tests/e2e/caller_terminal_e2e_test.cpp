@@ -31,7 +31,7 @@ class Node : public qrib_test::NodeDirectory {
   // caller a socket handed down as COM1.
   SessionOptions options(const SocketCaller& caller) const {
     SessionOptions options;
-    options.arguments = {config()};
+    options.arguments = {"--shell", "on", config()};
     options.workingDirectory = path().string();
     options.environment = {{"DOOR_COM1", caller.lineSetting()}, {"COMSPEC", "/bin/true"}};
     return options;

@@ -59,6 +59,14 @@ int shownCursorColumn = 0;
 bool shownCursorVisible = false;
 bool cursorKnown = false;
 
+// A draw may wait this long for more input, so that keys typed or pasted in
+// quick succession are echoed to the caller first and then drawn once...
+constexpr int drawHoldMs = 20;
+// ...but a stream of input never holds the sysop's screen back longer.
+constexpr int drawDeferralMs = 100;
+// When the cells first differed from what the terminal shows; -1 when not.
+std::int64_t undrawnSinceMs = -1;
+
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
 // the ANSI order of terminal colours (red 1, green 2, yellow 3, blue 4, ...).
 constexpr std::array<short, 8> ansiColours = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -243,6 +251,7 @@ void forceHeadless() {
 
 void presentScreen() {
   if (!running()) return;
+  undrawnSinceMs = -1;
   if (resized != 0) takeNewSize();
   const int rows = std::min(getmaxy(stdscr), screenRows);
   const int columns = std::min(getmaxx(stdscr), screenColumns);
@@ -278,6 +287,31 @@ void presentScreen() {
 }
 
 bool hasSysopTerminal() { return holdingTerminal(); }
+
+namespace linux_ {
+
+int drawHoldMsLeft() {
+  if (!running()) return -1;
+  bool changed = resized != 0 || !shownValid || !cursorKnown ||
+                 std::memcmp(videoMemory(), shown.data(), shown.size()) != 0;
+  if (!changed) {
+    // The cursor as presentScreen places it, relative to the console's window.
+    const int cursorRow = windowTop() + platform::cursorRow() - 2;
+    const int cursorColumn = windowLeft() + platform::cursorColumn() - 2;
+    const bool visible = (cursorShape() & hiddenCursorShape) == 0;
+    changed = visible != shownCursorVisible ||
+              (visible && (cursorRow != shownCursorRow || cursorColumn != shownCursorColumn));
+  }
+  if (!changed) {
+    undrawnSinceMs = -1;
+    return -1;
+  }
+  const std::int64_t now = monotonicMs();
+  if (undrawnSinceMs < 0) undrawnSinceMs = now;
+  return static_cast<int>(std::clamp<std::int64_t>(undrawnSinceMs + drawDeferralMs - now, 0, drawHoldMs));
+}
+
+}  // namespace linux_
 
 void suspendPresenter() {
   if (!running()) return;

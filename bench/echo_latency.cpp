@@ -1,7 +1,8 @@
 // How long a caller's key takes to come back as its echo: the caller sends
 // one byte and waits for it, over and over, against the door's line input
 // (headless and with the sysop's screen on) and against a bare cat on the
-// same kind of line.
+// same kind of line. The three take turns over several rounds, so that the
+// machine's load weighs on all alike.
 #include "bench/door_child.h"
 #include "driver/term/input.h"
 
@@ -38,14 +39,22 @@ bool await(int master, std::string_view text) {
   return true;
 }
 
+constexpr int rounds = 5;
+
 struct Latency {
   double median = 0;
   double mean = 0;
 };
 
-// lineEnd: what comes back for the CR that ends a line.
-Latency echoes(int master, int keys, std::string_view lineEnd) {
-  std::vector<double> seconds;
+Latency of(std::vector<double> seconds) {
+  if (seconds.empty()) return {};
+  std::sort(seconds.begin(), seconds.end());
+  return {seconds[seconds.size() / 2], std::accumulate(seconds.begin(), seconds.end(), 0.0) / static_cast<double>(seconds.size())};
+}
+
+// Adds one round of keys to seconds. lineEnd: what comes back for the CR
+// that ends a line.
+void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>& seconds) {
   for (int i = 0; i < warmUpKeys + keys; ++i) {
     if (i % keysPerLine == keysPerLine - 1) {
       [[maybe_unused]] const ssize_t w = write(master, "\r", 1);
@@ -58,14 +67,11 @@ Latency echoes(int master, int keys, std::string_view lineEnd) {
     if (!await(master, std::string_view(&key, 1))) break;
     if (i >= warmUpKeys) seconds.push_back(bench::now() - start);
   }
-  if (seconds.empty()) return {};
-  std::sort(seconds.begin(), seconds.end());
-  return {seconds[seconds.size() / 2], std::accumulate(seconds.begin(), seconds.end(), 0.0) / static_cast<double>(seconds.size())};
 }
 
-Latency bareCat(int keys) {
+void bareCat(int keys, std::vector<double>& seconds) {
   int master = -1, slave = -1;
-  if (!bench::rawPty(master, slave)) return {};
+  if (!bench::rawPty(master, slave)) return;
   const pid_t child = fork();
   if (child == 0) {
     close(master);
@@ -75,14 +81,13 @@ Latency bareCat(int keys) {
     _exit(127);
   }
   close(slave);
-  const Latency latency = echoes(master, keys, "\r");
+  echoes(master, keys, "\r", seconds);
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
   close(master);
-  return latency;
 }
 
-Latency doorEcho(bool withScreen, int keys, char** argv) {
+void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds) {
   bench::DoorChild child = bench::startDoor(
       withScreen, false,
       [] {
@@ -92,10 +97,9 @@ Latency doorEcho(bool withScreen, int keys, char** argv) {
         }
       },
       argv);
-  const Latency latency = echoes(child.line, keys, "\r\n");
+  echoes(child.line, keys, "\r\n", seconds);
   kill(child.pid, SIGKILL);
   bench::finishDoor(child);
-  return latency;
 }
 
 void report(const char* what, const Latency& latency, const Latency& cat) {
@@ -107,9 +111,13 @@ void report(const char* what, const Latency& latency, const Latency& cat) {
 
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::atoi(argv[1]) : 3000;
-  const Latency cat = bareCat(keys);
-  const Latency headless = doorEcho(false, keys, argv);
-  const Latency withScreen = doorEcho(true, keys, argv);
+  std::vector<double> catSeconds, headlessSeconds, screenSeconds;
+  for (int round = 0; round < rounds; ++round) {
+    bareCat(keys / rounds, catSeconds);
+    doorEcho(false, keys / rounds, argv, headlessSeconds);
+    doorEcho(true, keys / rounds, argv, screenSeconds);
+  }
+  const Latency cat = of(catSeconds), headless = of(headlessSeconds), withScreen = of(screenSeconds);
   std::printf("Echo of a caller's key over a pseudo-terminal, %d keys, one at a time:\n", keys);
   report("bare cat", cat, cat);
   report("door headless", headless, cat);

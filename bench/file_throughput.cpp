@@ -2,8 +2,9 @@
 // caller on a pseudo-terminal with nothing throttling it, headless and with
 // the sysop's screen on, next to cat of the same file and cat of exactly the
 // bytes the caller receives (the file and the line framing) to the same kind
-// of line. Each figure is the best of a few runs, timed on the caller's side
-// from the first byte to the last.
+// of line. Each figure is the median of several rounds, the four runs of a
+// round one after the other so that the machine's load weighs on all alike,
+// timed on the caller's side from the first byte to the last.
 #include "bench/door_child.h"
 #include "driver/term/file_display.h"
 #include "platform/clock.h"
@@ -19,10 +20,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr int runs = 5;
+constexpr int rounds = 9;
 // The door's more-prompt; the caller answers it with N (nonstop).
 constexpr std::string_view morePrompt = "<N>onstop";
 
@@ -86,14 +88,9 @@ Arrival doorShows(const std::string& file, bool withScreen, char** argv) {
   return arrival;
 }
 
-template <typename Run>
-Arrival best(Run run) {
-  Arrival kept = run();
-  for (int i = 1; i < runs; ++i) {
-    Arrival next = run();
-    if (next.seconds < kept.seconds) kept = std::move(next);
-  }
-  return kept;
+Arrival median(std::vector<Arrival> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Arrival& a, const Arrival& b) { return a.seconds < b.seconds; });
+  return runs[runs.size() / 2];
 }
 
 // ANSI art as title screens have it: colour changes, cursor moves and runs of
@@ -132,21 +129,27 @@ int main(int argc, char** argv) {
   const std::string received = std::string(dir) + "/received.bin";
   const std::size_t fileBytes = writeTitle(title, megabytes);
 
-  const Arrival headless = best([&] { return doorShows(title, false, argv); });
-  std::ofstream(received, std::ios::binary) << headless.bytes;
-  const Arrival withScreen = best([&] { return doorShows(title, true, argv); });
-  const Arrival catFile = best([&] { return catOf(title); });
-  const Arrival catReceived = best([&] { return catOf(received); });
+  const Arrival first = doorShows(title, false, argv);
+  std::ofstream(received, std::ios::binary) << first.bytes;
+  std::vector<Arrival> headlessRuns, screenRuns, catFileRuns, catReceivedRuns;
+  for (int round = 0; round < rounds; ++round) {
+    catFileRuns.push_back(catOf(title));
+    catReceivedRuns.push_back(catOf(received));
+    headlessRuns.push_back(doorShows(title, false, argv));
+    screenRuns.push_back(doorShows(title, true, argv));
+  }
+  const Arrival headless = median(headlessRuns), withScreen = median(screenRuns);
+  const Arrival catFile = median(catFileRuns), catReceived = median(catReceivedRuns);
 
   std::printf("ANSI title of %zu bytes to an ANSI caller on a pseudo-terminal (%zu bytes arrive, framing +%.0f %%):\n",
-              fileBytes, headless.bytes.size(),
-              100.0 * (static_cast<double>(headless.bytes.size()) / static_cast<double>(fileBytes) - 1));
+              fileBytes, first.bytes.size(),
+              100.0 * (static_cast<double>(first.bytes.size()) / static_cast<double>(fileBytes) - 1));
   std::printf("  cat of the file                 %.3f s %6.1f MB/s\n", catFile.seconds,
               static_cast<double>(fileBytes) / catFile.seconds / 1e6);
   std::printf("  cat of the bytes received       %.3f s %6.1f MB/s\n", catReceived.seconds,
               static_cast<double>(catReceived.bytes.size()) / catReceived.seconds / 1e6);
-  report("headless", headless, fileBytes, catFile, catReceived, headless.bytes.size());
-  report("with the sysop's screen", withScreen, fileBytes, catFile, catReceived, headless.bytes.size());
+  report("headless", headless, fileBytes, catFile, catReceived, first.bytes.size());
+  report("with the sysop's screen", withScreen, fileBytes, catFile, catReceived, first.bytes.size());
   std::remove(title.c_str());
   std::remove(received.c_str());
   rmdir(dir);

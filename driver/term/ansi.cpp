@@ -29,6 +29,8 @@ constexpr std::array<bool, 256> showsAsGlyph = [] {
   return table;
 }();
 
+bool isParameterByte(std::uint8_t byte) { return isDigitChar(byte) || byte == ';'; }
+
 // Console moves take 8-bit values; a target outside the window is ignored.
 void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); }
 
@@ -196,7 +198,7 @@ void afterBracket(std::uint8_t byte) {
 }
 
 void collecting(std::uint8_t byte) {
-  if (isDigitChar(byte) || byte == ';') {
+  if (isParameterByte(byte)) {
     if (ansiSequence.size() < maxStringLength) ansiSequence += static_cast<char>(byte);
     return;
   }
@@ -232,6 +234,16 @@ void ansiPutText(std::string_view text) {
   const std::size_t count = text.size();
   std::size_t at = 0;
   while (at < count) {
+    if (ansiSequence.size() > 2 && isParameterByte(bytes[at])) {
+      // Collecting: a run of parameter bytes is appended at once, as far as
+      // the sequence's limit; the rest of the run is lost, as byte by byte.
+      std::size_t end = at + 1;
+      while (end < count && isParameterByte(bytes[end])) ++end;
+      const std::size_t room = maxStringLength - std::min(maxStringLength, ansiSequence.size());
+      ansiSequence.append(reinterpret_cast<const char*>(bytes + at), std::min(room, end - at));
+      at = end;
+      continue;
+    }
     if (!ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
       ansiPutChar(bytes[at++]);
       continue;

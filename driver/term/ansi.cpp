@@ -158,12 +158,12 @@ void afterEscape(std::uint8_t byte) {
 }
 
 void afterBracket(std::uint8_t byte) {
-  const int column = platform::cursorColumn();
-  const int row = platform::cursorRow();
   if (isDigitChar(byte)) {
     ansiSequence += static_cast<char>(byte);
     return;
   }
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
   ansiSequence.clear();
   switch (byte) {
     case 's':

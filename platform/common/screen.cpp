@@ -36,10 +36,16 @@ std::uint8_t* rowStart(int row) { return &cells[slotOf[static_cast<std::size_t>(
 std::uint8_t* cellAt(int column, int row) { return rowStart(row) + static_cast<std::size_t>(column - 1) * 2; }
 
 void blankCells(int fromColumn, int toColumn, int row) {
+  if (fromColumn > toColumn) return;
+  const auto count = static_cast<std::size_t>(toColumn - fromColumn + 1);
   std::uint8_t* cell = cellAt(fromColumn, row);
-  for (int column = fromColumn; column <= toColumn; ++column, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = attribute;
+  cell[0] = ' ';
+  cell[1] = attribute;
+  // Then the cells done so far are copied on, doubling each time.
+  for (std::size_t done = 1; done < count;) {
+    const std::size_t more = std::min(done, count - done);
+    std::memcpy(cell + done * 2, cell, more * 2);
+    done += more;
   }
 }
 

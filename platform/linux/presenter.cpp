@@ -67,6 +67,20 @@ constexpr int drawDeferralMs = 100;
 // When the cells first differed from what the terminal shows; -1 when not.
 std::int64_t undrawnSinceMs = -1;
 
+// The console's cursor (absolute column and row, shape) at the last draw, so
+// that a wait can tell whether there is anything to draw without drawing.
+struct ConsoleCursor {
+  int column = 0;
+  int row = 0;
+  std::uint16_t shape = 0;
+  bool operator==(const ConsoleCursor&) const = default;
+};
+ConsoleCursor presentedCursor;
+
+ConsoleCursor consoleCursor() {
+  return {windowLeft() + platform::cursorColumn() - 1, windowTop() + platform::cursorRow() - 1, cursorShape()};
+}
+
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
 // the ANSI order of terminal colours (red 1, green 2, yellow 3, blue 4, ...).
 constexpr std::array<short, 8> ansiColours = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -252,6 +266,7 @@ void forceHeadless() {
 void presentScreen() {
   if (!running()) return;
   undrawnSinceMs = -1;
+  presentedCursor = consoleCursor();
   if (resized != 0) takeNewSize();
   const int rows = std::min(getmaxy(stdscr), screenRows);
   const int columns = std::min(getmaxx(stdscr), screenColumns);
@@ -292,16 +307,8 @@ namespace linux_ {
 
 int drawHoldMsLeft() {
   if (!running()) return -1;
-  bool changed = resized != 0 || !shownValid || !cursorKnown ||
-                 std::memcmp(videoMemory(), shown.data(), shown.size()) != 0;
-  if (!changed) {
-    // The cursor as presentScreen places it, relative to the console's window.
-    const int cursorRow = windowTop() + platform::cursorRow() - 2;
-    const int cursorColumn = windowLeft() + platform::cursorColumn() - 2;
-    const bool visible = (cursorShape() & hiddenCursorShape) == 0;
-    changed = visible != shownCursorVisible ||
-              (visible && (cursorRow != shownCursorRow || cursorColumn != shownCursorColumn));
-  }
+  const bool changed = resized != 0 || !shownValid || !cursorKnown || !(consoleCursor() == presentedCursor) ||
+                       std::memcmp(videoMemory(), shown.data(), shown.size()) != 0;
   if (!changed) {
     undrawnSinceMs = -1;
     return -1;

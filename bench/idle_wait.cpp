@@ -1,7 +1,8 @@
 // How much a door waiting for a key costs: a child process waits in getKey
 // (headless; nothing ever arrives) while the parent samples its CPU time and
-// context switches over a fixed interval. Once as a local visit, once as a
-// remote one whose line (a pseudo-terminal) has its receive thread running.
+// context switches over a fixed interval. A local visit and a remote one
+// whose line (a pseudo-terminal) has its receive thread running, side by
+// side.
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
@@ -55,14 +56,22 @@ Usage usageOf(pid_t pid) {
   return usage;
 }
 
-}  // namespace
-
-void measure(const char* what, int seconds, bool remote, char** argv) {
+struct Waiting {
+  const char* what = "";
+  pid_t pid = -1;
   int master = -1, slave = -1;
+  Usage before;
+};
+
+// Starts a child that waits in getKey: a local visit, or a remote one whose
+// line (a pseudo-terminal) has its receive thread running.
+Waiting startWaiting(const char* what, bool remote, char** argv) {
+  Waiting waiting;
+  waiting.what = what;
   char name[256] = "";
-  if (remote && openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-  const pid_t child = fork();
-  if (child == 0) {
+  if (remote && openpty(&waiting.master, &waiting.slave, name, nullptr, nullptr) != 0) return waiting;
+  waiting.pid = fork();
+  if (waiting.pid == 0) {
     platform::startProcess(1, argv);
     door::noteDoorStartTime();
     door::caller.minutesLeft = 600;
@@ -75,25 +84,28 @@ void measure(const char* what, int seconds, bool remote, char** argv) {
     door::getKey();
     _exit(0);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it settle into its wait
-  const Usage before = usageOf(child);
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const Usage after = usageOf(child);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  if (remote) {
-    close(master);
-    close(slave);
-  }
-  const double cpu = after.cpuSeconds - before.cpuSeconds;
-  const long wakeups = after.wakeups - before.wakeups;
-  std::printf("%s door waiting %d s for a key: cpu %.3f s (%.4f %% of a core), %ld wake-ups (%.1f a second)\n", what, seconds,
-              cpu, 100.0 * cpu / seconds, wakeups, static_cast<double>(wakeups) / seconds);
+  return waiting;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-  measure("local", seconds, false, argv);
-  measure("remote", seconds, true, argv);
+  // Both wait side by side over the same interval.
+  Waiting doors[] = {startWaiting("local", false, argv), startWaiting("remote", true, argv)};
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them settle into their waits
+  for (Waiting& door : doors) door.before = usageOf(door.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  for (Waiting& door : doors) {
+    const Usage after = usageOf(door.pid);
+    kill(door.pid, SIGKILL);
+    waitpid(door.pid, nullptr, 0);
+    if (door.master >= 0) close(door.master);
+    if (door.slave >= 0) close(door.slave);
+    const double cpu = after.cpuSeconds - door.before.cpuSeconds;
+    const long wakeups = after.wakeups - door.before.wakeups;
+    std::printf("%s door waiting %d s for a key: cpu %.3f s (%.4f %% of a core), %ld wake-ups (%.2f a second)\n",
+                door.what, seconds, cpu, 100.0 * cpu / seconds, wakeups, static_cast<double>(wakeups) / seconds);
+  }
   return 0;
 }

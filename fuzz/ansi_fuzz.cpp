@@ -1,6 +1,6 @@
 // The local ANSI interpreter fed any byte stream: the cursor stays inside the
-// window, nothing outside the window changes, and the sequence buffer keeps
-// its bound.
+// window, nothing outside the window changes, the sequence buffer keeps its
+// bound, and the stream in one write ends exactly as it does byte by byte.
 #include "driver/setup/caller_record.h"
 #include "driver/term/ansi.h"
 #include "platform/console.h"
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   testing_door::resetDoor();
@@ -33,5 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t at = static_cast<std::size_t>(((row - 1) * platform::screenColumns + column - 1) * 2);
       if (std::memcmp(outside.data() + at, platform::videoMemory() + at, 2) != 0) std::abort();
     }
+
+  std::array<std::uint8_t, platform::screenBytes> byteByByte{};
+  std::memcpy(byteByByte.data(), platform::videoMemory(), byteByByte.size());
+  const int column = platform::cursorColumn(), row = platform::cursorRow();
+  const std::uint8_t attribute = platform::textAttribute();
+  const std::string pending = door::ansiSequence;
+  testing_door::resetDoor();
+  platform::setWindow(1, 1, right, bottom);
+  if (size > 2) door::ansiPutText(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));
+  if (std::memcmp(byteByByte.data(), platform::videoMemory(), byteByByte.size()) != 0 ||
+      column != platform::cursorColumn() || row != platform::cursorRow() || attribute != platform::textAttribute() ||
+      pending != door::ansiSequence)
+    std::abort();
   return 0;
 }

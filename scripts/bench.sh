@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks and prints their figures.
+# Builds and runs the benchmarks and prints their figures, each as a ratio to
+# the bare tool (cat) doing the same on the same kind of line.
+# Usage: scripts/bench.sh [idle seconds, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
-build/bench/bench_idle_wait "${1:-10}"
-build/bench/bench_file_throughput 5
+
+# A 5 MB ANSI title shown to an ANSI caller, headless and with the sysop's
+# screen on, next to cat of the file and of the bytes the caller receives.
+file_throughput() {
+  build/bench/bench_file_throughput 5
+}
+
+# A caller's key and its echo, one key at a time, headless and with the
+# sysop's screen on, next to a bare cat echoing on the same kind of line.
+echo_latency() {
+  build/bench/bench_echo_latency 3000
+}
+
+# What a door waiting for a key costs: CPU time and wake-ups.
+idle_wait() {
+  build/bench/bench_idle_wait "$1"
+}
+
+file_throughput
+echo_latency
+idle_wait "${1:-60}"

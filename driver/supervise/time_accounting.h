@@ -18,6 +18,16 @@ std::int32_t secondsSince(std::int32_t reference);
 std::int16_t minutesUsed();
 std::int16_t minutesRemaining();
 
+// Milliseconds until secondsSince(reference) first reaches seconds, 0 when it
+// has. Taken from one reading of the clock, so a wait of that long wakes in
+// the very second the check becomes true.
+std::int64_t msUntilSecondsSince(std::int32_t reference, std::int32_t seconds);
+
+// Milliseconds until minutesRemaining() may next have fallen below 1: the
+// moment the caller's time runs out, or, when the minutes cannot be read
+// that way, the next whole minute of time on (the only moments it changes).
+std::int64_t msToTimeLimit();
+
 // Takes doorStartTime from the clock (start-up does this once).
 void noteDoorStartTime();
 

@@ -19,6 +19,18 @@ constexpr std::uint8_t esc = 0x1B;
 // ANSI colour digit to PC colour: red and blue swap, and so do brown and cyan.
 constexpr std::array<std::uint8_t, 8> pcColorOfAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The bytes that the idle state writes to the console unchanged and that the
+// console shows as glyphs: everything but ESC, NUL, BS, TAB, FF, DEL (the
+// interpreter's own) and CR, LF, BEL (the console's).
+constexpr std::array<bool, 256> showsAsGlyph = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (int byte : {0x00, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x7F}) table[static_cast<std::size_t>(byte)] = false;
+  return table;
+}();
+
+bool isParameterByte(std::uint8_t byte) { return isDigitChar(byte) || byte == ';'; }
+
 // Console moves take 8-bit values; a target outside the window is ignored.
 void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); }
 
@@ -40,9 +52,21 @@ void applySgr(std::int16_t n) {
   platform::setTextAttribute(attribute);
 }
 
+// takeNumber on a view of the text, without copying what is left.
+std::string_view takeNumberFrom(std::string_view text, std::int16_t& value) {
+  std::uint16_t number = 0;
+  std::size_t i = 0;
+  while (i < text.size() && isDigitChar(static_cast<std::uint8_t>(text[i]))) {
+    number = static_cast<std::uint16_t>(number * 10u + static_cast<unsigned>(text[i] - '0'));
+    ++i;
+  }
+  value = static_cast<std::int16_t>(number);
+  return text.substr(i);
+}
+
 // Carries out a complete sequence: params holds the parameter text, final
 // the byte that ended it.
-void carryOut(std::string params, std::uint8_t final) {
+void carryOut(std::string_view params, std::uint8_t final) {
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
   std::int16_t n = 0;
@@ -50,44 +74,44 @@ void carryOut(std::string params, std::uint8_t final) {
     case 'H':
     case 'F': {
       std::int16_t targetRow = 0;
-      params = takeNumber(params, targetRow);
+      params = takeNumberFrom(params, targetRow);
       if (params.empty() || params.front() != ';') {
         moveBy(1, targetRow);
         return;
       }
-      params.erase(0, 1);
+      params.remove_prefix(1);
       if (params.empty() || !isDigitChar(static_cast<std::uint8_t>(params.front()))) return;
       std::int16_t targetColumn = 0;
-      takeNumber(params, targetColumn);
+      takeNumberFrom(params, targetColumn);
       moveBy(targetColumn, targetRow);
       return;
     }
     case 'A':
-      takeNumber(params, n);
+      takeNumberFrom(params, n);
       moveBy(column, row - n);
       return;
     case 'B':
-      takeNumber(params, n);
+      takeNumberFrom(params, n);
       moveBy(column, row + n);
       return;
     case 'C':
-      takeNumber(params, n);
+      takeNumberFrom(params, n);
       moveBy(column + n, row);
       return;
     case 'D':
-      takeNumber(params, n);
+      takeNumberFrom(params, n);
       moveBy(column - n, row);
       return;
     case 'J':
-      takeNumber(params, n);
+      takeNumberFrom(params, n);
       if (n == 2) platform::clearWindow();
       return;
     case 'm':
       for (;;) {
-        params = takeNumber(params, n);
+        params = takeNumberFrom(params, n);
         applySgr(n);
         if (params.empty() || params.front() != ';') return;
-        params.erase(0, 1);
+        params.remove_prefix(1);
       }
     default:
       return;  // s, u, K, n and every other final: dropped
@@ -134,12 +158,12 @@ void afterEscape(std::uint8_t byte) {
 }
 
 void afterBracket(std::uint8_t byte) {
-  const int column = platform::cursorColumn();
-  const int row = platform::cursorRow();
   if (isDigitChar(byte)) {
     ansiSequence += static_cast<char>(byte);
     return;
   }
+  const int column = platform::cursorColumn();
+  const int row = platform::cursorRow();
   ansiSequence.clear();
   switch (byte) {
     case 's':
@@ -174,29 +198,20 @@ void afterBracket(std::uint8_t byte) {
 }
 
 void collecting(std::uint8_t byte) {
-  if (isDigitChar(byte) || byte == ';') {
+  if (isParameterByte(byte)) {
     if (ansiSequence.size() < maxStringLength) ansiSequence += static_cast<char>(byte);
     return;
   }
-  std::string params = ansiSequence.substr(2);
+  // The actions never look at the sequence itself: it is cleared afterwards.
+  carryOut(std::string_view(ansiSequence).substr(2), byte);
   ansiSequence.clear();
-  carryOut(std::move(params), byte);
 }
 
 }  // namespace
 
 bool isDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
-std::string takeNumber(std::string_view text, std::int16_t& value) {
-  std::uint16_t number = 0;
-  std::size_t i = 0;
-  while (i < text.size() && isDigitChar(static_cast<std::uint8_t>(text[i]))) {
-    number = static_cast<std::uint16_t>(number * 10u + static_cast<unsigned>(text[i] - '0'));
-    ++i;
-  }
-  value = static_cast<std::int16_t>(number);
-  return std::string(text.substr(i));
-}
+std::string takeNumber(std::string_view text, std::int16_t& value) { return std::string(takeNumberFrom(text, value)); }
 
 void ansiPutChar(std::uint8_t byte) {
   switch (ansiSequence.size()) {
@@ -215,7 +230,31 @@ void ansiPutChar(std::uint8_t byte) {
 }
 
 void ansiPutText(std::string_view text) {
-  for (char c : text) ansiPutChar(static_cast<std::uint8_t>(c));
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t count = text.size();
+  std::size_t at = 0;
+  while (at < count) {
+    if (ansiSequence.size() > 2 && isParameterByte(bytes[at])) {
+      // Collecting: a run of parameter bytes is appended at once, as far as
+      // the sequence's limit; the rest of the run is lost, as byte by byte.
+      std::size_t end = at + 1;
+      while (end < count && isParameterByte(bytes[end])) ++end;
+      const std::size_t room = maxStringLength - std::min(maxStringLength, ansiSequence.size());
+      ansiSequence.append(reinterpret_cast<const char*>(bytes + at), std::min(room, end - at));
+      at = end;
+      continue;
+    }
+    if (!ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
+      ansiPutChar(bytes[at++]);
+      continue;
+    }
+    // Idle, and a run of bytes that idle hands to the console unchanged: one
+    // block write does what a byte at a time would.
+    std::size_t end = at + 1;
+    while (end < count && showsAsGlyph[bytes[end]]) ++end;
+    platform::consoleWriteGlyphs(bytes + at, end - at);
+    at = end;
+  }
 }
 
 void resetAnsiInterpreter() {

@@ -42,6 +42,16 @@ constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to 
 
 enum class WaitResult { key, restart };
 
+// How long the wait may block: until the first of the checks below can
+// next come true. Nothing else changes while nothing arrives, so a waiting
+// door wakes only when something is due (input, a signal and the keyboard's
+// own timeouts end the wait earlier by themselves).
+int msToNextCheck(std::int32_t waitReference) {
+  // The idle interval ends once secondsSince() exceeds it.
+  const std::int64_t intervalEnd = msUntilSecondsSince(waitReference, idleIntervalSeconds + 1);
+  return static_cast<int>(std::min(intervalEnd, msToTimeLimit()));
+}
+
 // One pass of the idle checks: the idle interval, the time limit, the time
 // slice. Then block until input may be there or the next check is due.
 void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
@@ -52,7 +62,7 @@ void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   }
   if (minutesRemaining() < 1) endTheDoor("Sorry, your time has expired!", true);
   if (multitaskerKind != 0) releaseTimeSlice();
-  platform::waitForInput(platform::msToNextSecond());
+  platform::waitForInput(msToNextCheck(waitReference));
 }
 
 }  // namespace

@@ -46,7 +46,17 @@ void writeText(std::string_view text) {
   if (remoteVisit()) sendText(text);
 }
 
-void setLocalColor(int foreground, int background) { ansiPutText(colorSequence(attributeOf(foreground, background))); }
+void setLocalColor(int foreground, int background) {
+  const int attribute = attributeOf(foreground, background);
+  // A complete colour sequence (reset first, then every part of the
+  // attribute) read from the idle state leaves exactly the attribute it was
+  // built from, so it is set at once. Only a sequence left unfinished by the
+  // text before needs the bytes, which continue it.
+  if (ansiSequence.empty())
+    platform::setTextAttribute(static_cast<std::uint8_t>(attribute));
+  else
+    ansiPutText(colorSequence(attribute));
+}
 
 void setColor(int foreground, int background) {
   if (caller.ansiEnabled == 0) return;

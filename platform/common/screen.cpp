@@ -1,4 +1,10 @@
 // The cell screen: the console operations carried out on the 80 x 25 array.
+//
+// The rows are kept in a ring: a row's cells live in one of 25 row slots, and
+// a table says which slot shows which screen row. Scrolling a window as wide
+// as the screen then turns the table instead of moving every cell up, which
+// is what the caller's text does once a line. Whoever asks for the raw page
+// (videoMemory) gets the rows put back in screen order first.
 #include "platform/console.h"
 #include "platform/presenter.h"
 
@@ -9,26 +15,60 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t rowBytes = screenColumns * 2;
+
 std::array<std::uint8_t, screenBytes> cells{};
+// slotOf[row - 1]: the row slot that holds screen row `row`.
+std::array<std::uint8_t, screenRows> slotOf = [] {
+  std::array<std::uint8_t, screenRows> identity{};
+  for (int row = 0; row < screenRows; ++row) identity[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+  return identity;
+}();
+bool rowsInOrder = true;  // slotOf is the identity: cells is the page as it stands
+
 int winLeft = 1, winTop = 1, winRight = screenColumns, winBottom = screenRows;
 int curX = 1, curY = 1;  // absolute screen column and row
 std::uint8_t attribute = 7;
 std::uint16_t shape = normalCursorShape;
 
-std::uint8_t* cellAt(int column, int row) {
-  return &cells[static_cast<std::size_t>(((row - 1) * screenColumns + (column - 1)) * 2)];
-}
+std::uint8_t* rowStart(int row) { return &cells[slotOf[static_cast<std::size_t>(row - 1)] * rowBytes]; }
 
-void blank(int column, int row) {
-  std::uint8_t* cell = cellAt(column, row);
+std::uint8_t* cellAt(int column, int row) { return rowStart(row) + static_cast<std::size_t>(column - 1) * 2; }
+
+void blankCells(int fromColumn, int toColumn, int row) {
+  if (fromColumn > toColumn) return;
+  const auto count = static_cast<std::size_t>(toColumn - fromColumn + 1);
+  std::uint8_t* cell = cellAt(fromColumn, row);
   cell[0] = ' ';
   cell[1] = attribute;
+  // Then the cells done so far are copied on, doubling each time.
+  for (std::size_t done = 1; done < count;) {
+    const std::size_t more = std::min(done, count - done);
+    std::memcpy(cell + done * 2, cell, more * 2);
+    done += more;
+  }
+}
+
+void putRowsInOrder() {
+  if (rowsInOrder) return;
+  std::array<std::uint8_t, screenBytes> page;
+  for (int row = 1; row <= screenRows; ++row)
+    std::memcpy(&page[static_cast<std::size_t>(row - 1) * rowBytes], rowStart(row), rowBytes);
+  cells = page;
+  for (int row = 0; row < screenRows; ++row) slotOf[static_cast<std::size_t>(row)] = static_cast<std::uint8_t>(row);
+  rowsInOrder = true;
 }
 
 void scrollWindowUp() {
-  const auto width = static_cast<std::size_t>((winRight - winLeft + 1) * 2);
-  for (int row = winTop; row < winBottom; ++row) std::memmove(cellAt(winLeft, row), cellAt(winLeft, row + 1), width);
-  for (int column = winLeft; column <= winRight; ++column) blank(column, winBottom);
+  if (winLeft == 1 && winRight == screenColumns) {
+    // Whole rows: the top row's slot becomes the bottom row.
+    std::rotate(slotOf.begin() + (winTop - 1), slotOf.begin() + winTop, slotOf.begin() + winBottom);
+    rowsInOrder = false;
+  } else {
+    const auto width = static_cast<std::size_t>((winRight - winLeft + 1) * 2);
+    for (int row = winTop; row < winBottom; ++row) std::memmove(cellAt(winLeft, row), cellAt(winLeft, row + 1), width);
+  }
+  blankCells(winLeft, winRight, winBottom);
 }
 
 void lineFeed() {
@@ -38,9 +78,25 @@ void lineFeed() {
     ++curY;
 }
 
+// After a cell was written at the cursor: the next column, or the next line.
+void advance() {
+  if (curX < winRight) {
+    ++curX;
+    return;
+  }
+  // The last cell of the whole screen takes its character without scrolling,
+  // so a status window on rows 24 and 25 can be filled to its last cell.
+  if (curX == screenColumns && curY == screenRows) return;
+  curX = winLeft;
+  lineFeed();
+}
+
 }  // namespace
 
-std::uint8_t* videoMemory() { return cells.data(); }
+std::uint8_t* videoMemory() {
+  putRowsInOrder();
+  return cells.data();
+}
 
 void consoleWrite(std::uint8_t byte) {
   switch (byte) {
@@ -66,15 +122,30 @@ void consoleWriteGlyph(std::uint8_t byte) {
   std::uint8_t* cell = cellAt(curX, curY);
   cell[0] = byte;
   cell[1] = attribute;
-  if (curX < winRight) {
-    ++curX;
-    return;
+  advance();
+}
+
+void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    // As much as fits before the window's right edge, in one go.
+    const auto room = static_cast<std::size_t>(winRight - curX + 1);
+    const std::size_t take = std::min(count, room);
+    std::uint8_t* cell = cellAt(curX, curY);
+    for (std::size_t i = 0; i < take; ++i, cell += 2) {
+      cell[0] = bytes[i];
+      cell[1] = attribute;
+    }
+    bytes += take;
+    count -= take;
+    curX += static_cast<int>(take) - 1;  // on the last cell written
+    if (curX == screenColumns && curY == screenRows && count > 0) {
+      // The screen's last cell keeps taking the rest, each byte in turn.
+      cell -= 2;
+      cell[0] = bytes[count - 1];
+      return;
+    }
+    advance();
   }
-  // The last cell of the whole screen takes its character without scrolling,
-  // so a status window on rows 24 and 25 can be filled to its last cell.
-  if (curX == screenColumns && curY == screenRows) return;
-  curX = winLeft;
-  lineFeed();
 }
 
 void setWindow(int left, int top, int right, int bottom) {
@@ -104,15 +175,12 @@ void moveTo(int column, int row) {
 }
 
 void clearWindow() {
-  for (int row = winTop; row <= winBottom; ++row)
-    for (int column = winLeft; column <= winRight; ++column) blank(column, row);
+  for (int row = winTop; row <= winBottom; ++row) blankCells(winLeft, winRight, row);
   curX = winLeft;
   curY = winTop;
 }
 
-void clearToEndOfLine() {
-  for (int column = curX; column <= winRight; ++column) blank(column, curY);
-}
+void clearToEndOfLine() { blankCells(curX, winRight, curY); }
 
 std::uint8_t textAttribute() { return attribute; }
 void setTextAttribute(std::uint8_t value) { attribute = value; }
@@ -125,6 +193,7 @@ void resetConsole() {
   winTop = 1;
   winRight = screenColumns;
   winBottom = screenRows;
+  putRowsInOrder();
   clearWindow();
   shape = normalCursorShape;
 }

@@ -123,7 +123,7 @@ TimeOfDay timeOfDay() {
   const std::int64_t ms = (startOfDayMs + elapsedMs) % msPerDay;
   const auto seconds = static_cast<int>(ms / 1000);
   return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
-          static_cast<std::uint16_t>(seconds % 60)};
+          static_cast<std::uint16_t>(seconds % 60), static_cast<std::uint16_t>(ms % 1000)};
 }
 int msToNextSecond() { return 1000 - static_cast<int>((startOfDayMs + elapsedMs) % 1000); }
 std::uint16_t tickCount() {

@@ -14,10 +14,43 @@
 namespace platform {
 namespace {
 
+constexpr std::int64_t nsPerSecond = 1000000000;
+constexpr std::int64_t nsPerDay = 86400 * nsPerSecond;
+
 std::int64_t monotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  return static_cast<std::int64_t>(now.tv_sec) * nsPerSecond + now.tv_nsec;
+}
+
+// The local time of day is read once, together with the monotonic clock, and
+// then advanced by the monotonic clock: the one clock that poll() timeouts
+// and pauses run on. So a wait timed to end at a whole second finds that
+// second on the clock when it wakes (a separate wall clock, coarse or slewed,
+// may still show the second before and cost a whole extra second), and a
+// change of the system time or of daylight saving during a visit does not
+// bend the caller's time on. Midnight is passed by taking the day's modulus.
+struct DayAnchor {
+  std::int64_t monotonic;  // ns of the monotonic clock at the reading
+  std::int64_t ofDay;      // ns since local midnight at the same moment
+};
+
+DayAnchor readAnchor() {
+  timespec wall{};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const std::int64_t monotonic = monotonicNs();
+  const time_t seconds = wall.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;  // a leap second stays in :59
+  const std::int64_t ofDay = (static_cast<std::int64_t>(local.tm_hour) * 3600 + local.tm_min * 60 + second) * nsPerSecond +
+                             wall.tv_nsec;
+  return {monotonic, ofDay};
+}
+
+std::int64_t nsOfDay() {
+  static const DayAnchor anchor = readAnchor();
+  return (anchor.ofDay + monotonicNs() - anchor.monotonic) % nsPerDay;
 }
 
 }  // namespace
@@ -25,18 +58,13 @@ std::int64_t monotonicNs() {
 std::int64_t linux_::monotonicMs() { return monotonicNs() / 1000000; }
 
 TimeOfDay timeOfDay() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {static_cast<std::uint16_t>(local.tm_hour), static_cast<std::uint16_t>(local.tm_min),
-          static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec)};
+  const std::int64_t ns = nsOfDay();
+  const auto seconds = static_cast<int>(ns / nsPerSecond);
+  return {static_cast<std::uint16_t>(seconds / 3600), static_cast<std::uint16_t>(seconds / 60 % 60),
+          static_cast<std::uint16_t>(seconds % 60), static_cast<std::uint16_t>(ns % nsPerSecond / 1000000)};
 }
 
-int msToNextSecond() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return 1000 - static_cast<int>(now.tv_nsec / 1000000);
-}
+int msToNextSecond() { return 1000 - timeOfDay().millisecond; }
 
 std::uint16_t tickCount() {
   timespec now{};

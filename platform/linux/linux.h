@@ -21,6 +21,11 @@ void stopKeyboard();         // given back (to a shell, or for good)
 // Safe when it never started or has stopped already.
 void stopPresenter();
 
+// How long the presenter's next draw may still wait for more input: -1 when
+// the sysop's terminal shows the cells as they are (or there is none), 0
+// when the draw is due now.
+int drawHoldMsLeft();
+
 // A string capability of the sysop's terminal from terminfo, or nullptr
 // (also before the presenter has started).
 const char* terminfoString(const char* capability);

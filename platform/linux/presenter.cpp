@@ -63,6 +63,28 @@ int shownCursorColumn = 0;
 bool shownCursorVisible = false;
 bool cursorKnown = false;
 
+// A draw may wait this long for more input, so that keys typed or pasted in
+// quick succession are echoed to the caller first and then drawn once...
+constexpr int drawHoldMs = 20;
+// ...but a stream of input never holds the sysop's screen back longer.
+constexpr int drawDeferralMs = 100;
+// When the cells first differed from what the terminal shows; -1 when not.
+std::int64_t undrawnSinceMs = -1;
+
+// The console's cursor (absolute column and row, shape) at the last draw, so
+// that a wait can tell whether there is anything to draw without drawing.
+struct ConsoleCursor {
+  int column = 0;
+  int row = 0;
+  std::uint16_t shape = 0;
+  bool operator==(const ConsoleCursor&) const = default;
+};
+ConsoleCursor presentedCursor;
+
+ConsoleCursor consoleCursor() {
+  return {windowLeft() + platform::cursorColumn() - 1, windowTop() + platform::cursorRow() - 1, cursorShape()};
+}
+
 // PC colour numbers (blue 1, green 2, cyan 3, red 4, magenta 5, brown 6) in
 // the ANSI order of terminal colours (red 1, green 2, yellow 3, blue 4, ...).
 constexpr std::array<short, 8> ansiColours = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -272,6 +294,8 @@ void forceHeadless() {
 
 void presentScreen() {
   if (!running()) return;
+  undrawnSinceMs = -1;
+  presentedCursor = consoleCursor();
   if (resized != 0) takeNewSize();
   const int columns = std::min(getmaxx(stdscr), screenColumns);
   const std::uint8_t* cells = videoMemory();
@@ -316,6 +340,23 @@ void presentScreen() {
 }
 
 bool hasSysopTerminal() { return holdingTerminal(); }
+
+namespace linux_ {
+
+int drawHoldMsLeft() {
+  if (!running()) return -1;
+  const bool changed = resized != 0 || !shownValid || !cursorKnown || !(consoleCursor() == presentedCursor) ||
+                       std::memcmp(videoMemory(), shown.data(), shown.size()) != 0;
+  if (!changed) {
+    undrawnSinceMs = -1;
+    return -1;
+  }
+  const std::int64_t now = monotonicMs();
+  if (undrawnSinceMs < 0) undrawnSinceMs = now;
+  return static_cast<int>(std::clamp<std::int64_t>(undrawnSinceMs + drawDeferralMs - now, 0, drawHoldMs));
+}
+
+}  // namespace linux_
 
 void suspendPresenter() {
   if (!running()) return;

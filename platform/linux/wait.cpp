@@ -42,15 +42,13 @@ void waitForLineEvent(int ms) {
 
 }  // namespace linux_
 
-void waitForInput(int ms) {
-  linux_::handlePendingSignal();
-  // What the caller should see before the door waits goes out first.
-  lineFlush();
-  presentScreen();
-  int timeout = ms < 0 ? 0 : ms;
+namespace {
+
+// One poll of the signal pipe, the line's wake-up and the sysop's keyboard;
+// true when one of them woke it (or the keyboard's own timeout ran out).
+bool pollInputs(int timeout) {
   const int escape = linux_::keyboardTimeoutMs();
   if (escape >= 0) timeout = std::min(timeout, escape);
-
   pollfd fds[3] = {{linux_::signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}, {linux_::keyboardFd(), POLLIN, 0}};
   const nfds_t count = fds[2].fd >= 0 ? 3 : 2;
   const int ready = poll(fds, count, timeout);
@@ -58,11 +56,34 @@ void waitForInput(int ms) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
   }
-  if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+  bool woke = ready > 0;
+  if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     linux_::keyboardReadable();
-  else if (ready == 0 && escape >= 0 && escape <= timeout)
+  } else if (ready == 0 && escape >= 0 && escape <= timeout) {
     linux_::keyboardTimedOut();
+    woke = true;
+  }
   linux_::handlePendingSignal();
+  return woke;
+}
+
+}  // namespace
+
+void waitForInput(int ms) {
+  linux_::handlePendingSignal();
+  // What the caller should see before the door waits goes out first.
+  lineFlush();
+  int timeout = ms < 0 ? 0 : ms;
+  // Then the sysop's screen, once no more input follows at once: a key that
+  // arrives meanwhile is taken (and echoed) first, and drawn with the next.
+  const int hold = std::min(timeout, linux_::drawHoldMsLeft());
+  if (hold > 0) {
+    const std::int64_t start = linux_::monotonicMs();
+    if (pollInputs(hold)) return;
+    timeout = std::max(0, timeout - static_cast<int>(linux_::monotonicMs() - start));
+  }
+  presentScreen();
+  pollInputs(timeout);
 }
 
 }  // namespace platform

@@ -64,6 +64,28 @@ TEST(TickCount, AdvancesAtThePcTimerRate) {
   EXPECT_GE(longest, ticks * tickNs - 1e5);
 }
 
+int secondsOf(const platform::TimeOfDay& time) { return time.hour * 3600 + time.minute * 60 + time.second; }
+
+TEST(TimeOfDay, IsTheLocalTime) {
+  const time_t wall = time(nullptr);
+  tm local{};
+  localtime_r(&wall, &local);
+  const int expected = local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59);
+  const int difference = (secondsOf(platform::timeOfDay()) - expected + 86400) % 86400;
+  EXPECT_TRUE(difference <= 2 || difference >= 86400 - 2) << difference;
+}
+
+TEST(TimeOfDay, AWaitForTheNextSecondEndsInIt) {
+  // The input wait times itself this way to wake as a once-a-minute check
+  // falls due; a clock that still showed the old second on waking would make
+  // the check, and the ending it leads to, a whole second late.
+  for (int i = 0; i < 5; ++i) {
+    const platform::TimeOfDay before = platform::timeOfDay();
+    platform::pauseMs(platform::msToNextSecond());
+    EXPECT_NE(secondsOf(platform::timeOfDay()), secondsOf(before));
+  }
+}
+
 extern "C" void ignoreAlarm(int) {}
 
 // A signal every 2 ms while pauses run: poll() returns early each time.

@@ -304,6 +304,40 @@ TEST(Presenter, AnUnchangedScreenCostsNoOutput) {
   EXPECT_EQ(child.waitForExit(timeoutMs), 0);
 }
 
+// Input that is already there when a wait begins (here: the line's receive
+// side has just stored a byte) is taken before the screen is drawn, so the
+// caller's echo never waits behind a draw; the draw follows at the next wait
+// that finds nothing to take.
+int inputBeforeTheDraw() {
+  start();
+  put(1, 1, "ready");
+  waitForKey('1');
+  put(1, 2, "after the input");
+  platform::wakeInput();
+  platform::waitForInput(timeoutMs);
+  report("returned ");
+  // Blocks without drawing until the parent has looked at the screen.
+  pollfd key{STDIN_FILENO, POLLIN, 0};
+  poll(&key, 1, timeoutMs);
+  waitForKey('2');
+  waitForKey('3');
+  return finish();
+}
+
+TEST(Presenter, InputWaitingWhenAWaitBeginsIsTakenBeforeTheDraw) {
+  PtySession child(terminal(), inputBeforeTheDraw);
+  ASSERT_TRUE(child.waitForText(1, "ready", timeoutMs));
+  child.send("1");
+  ASSERT_TRUE(child.waitForErrorOutput("returned ", timeoutMs)) << child.errorOutput();
+  while (child.pump(50)) {
+  }
+  EXPECT_EQ(child.screen().row(2).substr(0, 15), std::string(15, ' '));
+  child.send("2");
+  EXPECT_TRUE(child.waitForText(2, "after the input", timeoutMs));
+  child.send("3");
+  EXPECT_EQ(child.waitForExit(timeoutMs), 0);
+}
+
 int drawAndFollowResizes() {
   start();
   put(1, 1, "top left");

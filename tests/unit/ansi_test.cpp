@@ -85,6 +85,9 @@ std::vector<AnsiCase> cases() {
       {"TabAtColumnEightyWraps", 80, 1, 0x07, "\t", {1, 2, 0x07}},
       {"ParametersBeyondLimitAreLost", 1, 1, 0x07, E + "[" + std::string(300, '1') + "m", {1, 1, 0x07}},
       {"UnfinishedSequenceHasNoEffectYet", 4, 4, 0x07, E + "[12;", {4, 4, 0x07}},
+      // The limit cuts the parameters where it falls: "15" loses its 5.
+      {"ParameterCutAtTheLimit", 1, 1, 0x07, E + "[1" + std::string(251, ';') + "15m", {1, 1, 0x0F}},
+      {"LongTextWrapsAndScrolls", 1, 23, 0x1E, std::string(85, 'x') + "\x1b[1;31mz", {7, 23, 0x1C, 22, std::string(80, 'x')}},
   };
 }
 

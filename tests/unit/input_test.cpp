@@ -62,16 +62,52 @@ TEST_F(KeyInput, InactivityEndsAfterThreeIdleIntervals) {
   EXPECT_EQ(fake::pauses().back(), 1000);
 }
 
-TEST_F(KeyInput, WaitBlocksAboutOnceASecond) {
+TEST_F(KeyInput, WaitBlocksUntilInputOrTheNextCheck) {
   fake::pressKeysAt(10'000, {'x'});
   EXPECT_EQ(door::getKey(), 'x');
   EXPECT_EQ(fake::nowMs(), 10'000);  // seen as soon as it arrived
-  EXPECT_LE(fake::waits().size(), 11u);
-  for (int ms : fake::waits()) {
-    EXPECT_GT(ms, 0);
-    EXPECT_LE(ms, 1000);
-  }
+  // One wait, ended by the key; nothing was due before it.
+  ASSERT_EQ(fake::waits().size(), 1u);
+  EXPECT_EQ(fake::waits().front(), 61'000);
 }
+
+// A door nobody types at wakes only when a check falls due, and each ending
+// comes in the very second its rule names.
+struct IdleCase {
+  const char* name;
+  int startMs;  // into the second at which the wait begins
+  int minutesLeft;
+  std::vector<int> waits;
+  std::int64_t endsAtMs;  // before the ending's pause
+  const char* message;
+};
+
+class IdleWait : public KeyInput, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleWait, WakesOnlyWhenDueAndEndsOnTime) {
+  const IdleCase& c = GetParam();
+  door::caller.minutesLeft = static_cast<std::int16_t>(c.minutesLeft);
+  fake::advanceMs(c.startMs);
+  EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
+  EXPECT_EQ(fake::waits(), c.waits);
+  EXPECT_EQ(fake::nowMs(), c.endsAtMs + 1000);
+  ASSERT_EQ(fake::pauses(), std::vector<int>{1000});
+  std::string screen;
+  for (int row = 1; row <= 23; ++row) screen += screenRow(row);
+  EXPECT_NE(screen.find(c.message), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, IdleWait,
+    ::testing::Values(
+        // Each idle interval ends when more than 60 whole seconds have passed.
+        IdleCase{"InactivityOnTheSecond", 0, 600, {61'000, 61'000, 61'000}, 183'000, "Keyboard input time has expired!"},
+        IdleCase{"InactivityFromMidSecond", 400, 600, {60'600, 61'000, 61'000}, 183'000, "Keyboard input time has expired!"},
+        // Two minutes left: the idle interval at 61 s redraws, then the time
+        // runs out at 120 s of time on.
+        IdleCase{"TimeLimit", 400, 2, {60'600, 59'000}, 120'000, "Sorry, your time has expired!"},
+        IdleCase{"TimeLimitInTheFirstInterval", 0, 1, {60'000}, 60'000, "Sorry, your time has expired!"}),
+    [](const ::testing::TestParamInfo<IdleCase>& row) { return std::string(row.param.name); });
 
 TEST_F(KeyInput, CarrierLossEndsWithoutPause) {
   makeRemote(2400, false);

@@ -3,6 +3,9 @@
 
 #include "driver/term/output.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace testing_door;
@@ -38,6 +41,38 @@ TEST_F(ColorRoundTrip, TheInterpreterTurnsEverySequenceBackIntoItsAttribute) {
     platform::setTextAttribute(static_cast<std::uint8_t>(255 - attribute));
     door::ansiPutText(door::colorSequence(attribute));
     EXPECT_EQ(platform::textAttribute(), attribute);
+  }
+}
+
+// setLocalColor sets the attribute at once when the interpreter is idle, and
+// feeds the sequence's bytes when text left a sequence unfinished: either way
+// the screen ends as if the bytes had been read.
+TEST_F(ColorRoundTrip, LocalColourAfterAnUnfinishedSequenceIsReadAsBytes) {
+  struct Snapshot {
+    std::vector<std::uint8_t> page;
+    std::uint8_t attribute;
+    std::string pending;
+    int column, row;
+    bool operator==(const Snapshot&) const = default;
+  };
+  const auto snapshot = [] {
+    return Snapshot{std::vector<std::uint8_t>(platform::videoMemory(), platform::videoMemory() + platform::screenBytes),
+                    platform::textAttribute(), door::ansiSequence, platform::cursorColumn(), platform::cursorRow()};
+  };
+  for (const std::string prefix : {"", "x", "\x1b", "\x1b[", "\x1b[1;", "\x1b[5", "\x1b\x1b"}) {
+    const auto start = [] {
+      resetDoor();
+      platform::setWindow(1, 1, 80, 23);
+      platform::setTextAttribute(0x1E);
+    };
+    start();
+    door::ansiPutText(prefix);
+    door::setLocalColor(12, 9);
+    door::ansiPutText("ab");
+    const Snapshot direct = snapshot();
+    start();
+    door::ansiPutText(prefix + door::colorSequence(9 * 16 | 12) + "ab");
+    EXPECT_TRUE(direct == snapshot()) << "after " << testing::PrintToString(prefix);
   }
 }
 

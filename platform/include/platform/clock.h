@@ -6,12 +6,15 @@
 namespace platform {
 
 struct TimeOfDay {
-  std::uint16_t hour;    // 0 to 23
-  std::uint16_t minute;  // 0 to 59
-  std::uint16_t second;  // 0 to 59
+  std::uint16_t hour;         // 0 to 23
+  std::uint16_t minute;       // 0 to 59
+  std::uint16_t second;       // 0 to 59
+  std::uint16_t millisecond;  // 0 to 999: how far into the second
 };
 
-// The local time of day in whole seconds.
+// The local time of day. It runs on the same clock as the waits and pauses:
+// a wait of as many milliseconds as are left to a whole second ends in that
+// second, never just before it.
 TimeOfDay timeOfDay();
 
 // Milliseconds until the time of day reaches its next whole second (1 to 1000),

@@ -5,6 +5,7 @@
 // absolute screen coordinates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -14,7 +15,8 @@ inline constexpr int screenRows = 25;
 // One byte for the character and one for the attribute of every cell.
 inline constexpr int screenBytes = screenColumns * screenRows * 2;
 
-// The raw cell array, row by row; what the direct video writes copy from and to.
+// The raw cell array, row by row; what the direct video writes copy from and
+// to. Valid until the next console operation.
 std::uint8_t* videoMemory();
 
 // Writes one byte at the cursor in the current attribute. CR goes to the
@@ -26,6 +28,10 @@ void consoleWrite(std::uint8_t byte);
 // Writes one byte at the cursor as its glyph, whatever its value: CR, LF, BS
 // and BEL too become cells (text that is shown, never obeyed).
 void consoleWriteGlyph(std::uint8_t byte);
+
+// Writes a run of bytes that all show as glyphs (none of CR, LF, BS, BEL)
+// exactly as that many consoleWrite calls would, a row's worth at a time.
+void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count);
 
 // The window the console is confined to, absolute 1-based, inclusive. Setting
 // it puts the cursor at its top left. Invalid windows are ignored.

@@ -1,0 +1,116 @@
+// A door's driver in a child process for the benchmarks.
+#include "bench/door_child.h"
+
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "platform/console.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+namespace bench {
+namespace {
+
+// The sysop's terminals being drained, by their child.
+std::map<pid_t, std::thread> drainers;
+
+void drainUntilClosed(int fd) {
+  char buffer[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) continue;
+    if (read(fd, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+[[noreturn]] void runChild(int lineSlave, bool withScreen, bool ansiCaller, const std::function<void()>& visit,
+                           char** argv) {
+  if (!withScreen) {
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, STDIN_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+  }
+  setenv("TERM", "xterm-256color", 1);
+  setenv("DOOR_COM1", ("fd:" + std::to_string(lineSlave)).c_str(), 1);
+  platform::startProcess(1, argv);
+  door::caller.comPort = 1;
+  door::caller.baudRate = 115200;
+  door::caller.ansiEnabled = ansiCaller ? 1 : 0;
+  door::caller.minutesLeft = 600;
+  door::caller.userName = "Bench Caller";
+  door::openPort(1);
+  door::noteDoorStartTime();
+  if (withScreen) platform::startPresenter();
+  platform::setTextAttribute(7);
+  platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
+  platform::clearWindow();
+  platform::setWindow(1, 1, platform::screenColumns, 23);
+  door::drawStatusLine(true);
+  visit();
+  door::closePort();
+  _exit(0);
+}
+
+}  // namespace
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+bool rawPty(int& master, int& slave) {
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  termios modes{};
+  tcgetattr(slave, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(slave, TCSANOW, &modes);
+  return true;
+}
+
+DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv) {
+  DoorChild child;
+  int lineSlave = -1;
+  if (!rawPty(child.line, lineSlave)) return child;
+  if (withScreen) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    child.pid = forkpty(&child.sysop, nullptr, nullptr, &size);
+  } else {
+    child.pid = fork();
+  }
+  if (child.pid == 0) {
+    close(child.line);
+    runChild(lineSlave, withScreen, ansiCaller, visit, argv);
+  }
+  close(lineSlave);
+  if (child.sysop >= 0) drainers[child.pid] = std::thread(drainUntilClosed, child.sysop);
+  return child;
+}
+
+double finishDoor(DoorChild& child) {
+  rusage usage{};
+  if (child.pid > 0) wait4(child.pid, nullptr, 0, &usage);
+  if (auto found = drainers.find(child.pid); found != drainers.end()) {
+    found->second.join();
+    drainers.erase(found);
+  }
+  if (child.sysop >= 0) close(child.sysop);
+  if (child.line >= 0) close(child.line);
+  child = DoorChild{};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace bench

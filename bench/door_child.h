@@ -1,0 +1,37 @@
+// What the throughput and echo benchmarks share: a door's driver started in a
+// child process with a pseudo-terminal as the caller's line, headless or with
+// a second pseudo-terminal as the sysop's terminal, and the caller's side
+// that reads what arrives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace bench {
+
+struct DoorChild {
+  pid_t pid = -1;
+  int line = -1;   // the caller's side of the line
+  int sysop = -1;  // the sysop's terminal (master side), -1 when headless
+};
+
+// Forks a child that sets the driver up as start-up does (a remote ANSI caller
+// or a plain one on the line, the output window, the status line; the
+// sysop's screen when withScreen) and then runs visit. The child ends when
+// visit returns. The parent gets both masters; with a sysop's terminal a
+// thread drains it until the child has gone.
+DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv);
+
+// Waits for the child and closes what the parent holds of it; returns the
+// processor time the child used, in seconds.
+double finishDoor(DoorChild& child);
+
+// A raw pseudo-terminal pair; returns false when none can be had.
+bool rawPty(int& master, int& slave);
+
+// Seconds of the monotonic clock.
+double now();
+
+}  // namespace bench

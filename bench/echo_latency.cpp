@@ -1,0 +1,126 @@
+// How long a caller's key takes to come back as its echo: the caller sends
+// one byte and waits for it, over and over, against the door's line input
+// (headless and with the sysop's screen on) and against a bare cat on the
+// same kind of line. The three take turns over several rounds, so that the
+// machine's load weighs on all alike.
+#include "bench/door_child.h"
+#include "driver/term/input.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int warmUpKeys = 200;
+// A line is ended after this many keys; the line end is not timed.
+constexpr int keysPerLine = 200;
+
+// Reads until text has arrived in full; false on a timeout or hang-up.
+bool await(int master, std::string_view text) {
+  std::string got;
+  char buffer[4096];
+  while (got.find(text) == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+constexpr int rounds = 5;
+
+struct Latency {
+  double median = 0;
+  double mean = 0;
+};
+
+Latency of(std::vector<double> seconds) {
+  if (seconds.empty()) return {};
+  std::sort(seconds.begin(), seconds.end());
+  return {seconds[seconds.size() / 2], std::accumulate(seconds.begin(), seconds.end(), 0.0) / static_cast<double>(seconds.size())};
+}
+
+// Adds one round of keys to seconds. lineEnd: what comes back for the CR
+// that ends a line.
+void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>& seconds) {
+  for (int i = 0; i < warmUpKeys + keys; ++i) {
+    if (i % keysPerLine == keysPerLine - 1) {
+      [[maybe_unused]] const ssize_t w = write(master, "\r", 1);
+      if (!await(master, lineEnd)) break;
+      continue;
+    }
+    const char key = static_cast<char>('a' + i % 26);
+    const double start = bench::now();
+    [[maybe_unused]] const ssize_t w = write(master, &key, 1);
+    if (!await(master, std::string_view(&key, 1))) break;
+    if (i >= warmUpKeys) seconds.push_back(bench::now() - start);
+  }
+}
+
+void bareCat(int keys, std::vector<double>& seconds) {
+  int master = -1, slave = -1;
+  if (!bench::rawPty(master, slave)) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(master);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    execlp("cat", "cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  echoes(master, keys, "\r", seconds);
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  close(master);
+}
+
+void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds) {
+  bench::DoorChild child = bench::startDoor(
+      withScreen, false,
+      [] {
+        for (;;) {
+          std::string line;
+          door::readLine(line, 255);
+        }
+      },
+      argv);
+  echoes(child.line, keys, "\r\n", seconds);
+  kill(child.pid, SIGKILL);
+  bench::finishDoor(child);
+}
+
+void report(const char* what, const Latency& latency, const Latency& cat) {
+  std::printf("  %-32s median %6.1f us (%.2fx cat), mean %6.1f us (%.2fx cat)\n", what, latency.median * 1e6,
+              latency.median / cat.median, latency.mean * 1e6, latency.mean / cat.mean);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int keys = argc > 1 ? std::atoi(argv[1]) : 3000;
+  std::vector<double> catSeconds, headlessSeconds, screenSeconds;
+  for (int round = 0; round < rounds; ++round) {
+    bareCat(keys / rounds, catSeconds);
+    doorEcho(false, keys / rounds, argv, headlessSeconds);
+    doorEcho(true, keys / rounds, argv, screenSeconds);
+  }
+  const Latency cat = of(catSeconds), headless = of(headlessSeconds), withScreen = of(screenSeconds);
+  std::printf("Echo of a caller's key over a pseudo-terminal, %d keys, one at a time:\n", keys);
+  report("bare cat", cat, cat);
+  report("door headless", headless, cat);
+  report("door with the sysop's screen", withScreen, cat);
+  return 0;
+}

@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
 build/bench/bench_idle_wait "${1:-10}"
 build/bench/bench_file_throughput 5
+build/bench/bench_charset_throughput 5

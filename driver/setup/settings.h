@@ -23,10 +23,9 @@ inline constexpr std::array settingRules = {
                 "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
                 "keep it off under a BBS, whose terminal may have a caller behind it"},
     SettingRule{"charset", "cp437|utf8|auto", "cp437",
-                "the caller's character set: cp437 sends the door's code page 437 bytes as they are; utf8 "
-                "sends every glyph as UTF-8 and reads what the caller types as UTF-8 back into code page 437; "
-                "auto asks a caller who answered the ANSI probe whether the terminal counts a UTF-8 character "
-                "as one column, and takes utf8 when it does, cp437 otherwise"},
+                "the caller's charset: cp437 sends the code page 437 bytes as they are; utf8 sends them as "
+                "UTF-8 and reads UTF-8 typing back into code page 437; auto takes utf8 when the caller's "
+                "terminal, asked after the ANSI probe, counts a UTF-8 character as one column"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

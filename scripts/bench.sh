@@ -23,6 +23,12 @@ idle_wait() {
   build/bench/bench_idle_wait "$1"
 }
 
+# The same kind of file to a code page 437 caller and to a UTF-8 caller.
+charset_throughput() {
+  build/bench/bench_charset_throughput 5
+}
+
 file_throughput
+charset_throughput
 echo_latency
 idle_wait "${1:-60}"

@@ -1,6 +1,7 @@
 // The caller's line.
 #include "driver/serial/uart.h"
 
+#include "driver/serial/charset.h"
 #include "platform/line.h"
 #include "platform/wait.h"
 
@@ -17,12 +18,19 @@ bool portOpen = false;
 namespace {
 
 std::string openError;
+// The UTF-8 character the caller is typing; the receive side's own.
+Utf8Decoder receiveDecoder;
 
 std::uint16_t nextIndex(std::uint16_t index) { return static_cast<std::uint16_t>((index + 1) % rxRingSize); }
+
+// Slots the receive side may still fill: one stays empty, or a full ring
+// would read as empty.
+std::size_t freeSlots(std::uint16_t tail, std::uint16_t head) { return (head + rxRingSize - tail - 1) % rxRingSize; }
 
 }  // namespace
 
 std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
+  const bool decoding = callerCharset() == Charset::utf8;
   std::uint16_t tail = rxTail.load(std::memory_order_relaxed);
   std::size_t taken = 0;
   for (; taken < count; ++taken) {
@@ -35,11 +43,18 @@ std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
       xoffReceived.store(false);
       continue;
     }
-    // Full at 1023 unread: one more would make the ring read as empty.
-    if (nextIndex(tail) == rxHead.load(std::memory_order_acquire)) break;
+    DecodedBytes stored{byte};
+    std::size_t storedCount = 1;
+    Utf8Decoder decoder = receiveDecoder;
+    if (decoding) storedCount = decodeFromUtf8Caller(decoder, byte, stored);
+    // A byte waits with the line until the ring has room for what it makes.
+    if (freeSlots(tail, rxHead.load(std::memory_order_acquire)) < storedCount) break;
+    receiveDecoder = decoder;
     xoffReceived.store(false);
-    rxRing[tail] = byte;
-    tail = nextIndex(tail);
+    for (std::size_t i = 0; i < storedCount; ++i) {
+      rxRing[tail] = stored[i];
+      tail = nextIndex(tail);
+    }
     rxTail.store(tail, std::memory_order_release);
   }
   platform::wakeInput();
@@ -51,6 +66,8 @@ void openPort(int portNumber) {
   rxHead.store(0);
   rxTail.store(0);
   xoffReceived.store(false);
+  receiveDecoder = {};
+  startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&xoffReceived);
   openError.clear();
@@ -131,11 +148,11 @@ std::uint8_t receiveByte() {
 }
 
 void sendByte(std::uint8_t byte) {
-  if (portOpen) platform::lineSend(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  if (portOpen) platform::lineSend(inCallerCharset(std::string_view(reinterpret_cast<const char*>(&byte), 1)));
 }
 
 void sendText(std::string_view text) {
-  if (portOpen) platform::lineSend(text);
+  if (portOpen) platform::lineSend(inCallerCharset(text));
 }
 
 }  // namespace door

@@ -22,6 +22,10 @@ inline constexpr std::array settingRules = {
     SettingRule{"shell", "on|off", "off",
                 "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
                 "keep it off under a BBS, whose terminal may have a caller behind it"},
+    SettingRule{"charset", "cp437|utf8|auto", "cp437",
+                "the caller's charset: cp437 sends the code page 437 bytes as they are; utf8 sends them as "
+                "UTF-8 and reads UTF-8 typing back into code page 437; auto takes utf8 when the caller's "
+                "terminal, asked after the ANSI probe, counts a UTF-8 character as one column"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

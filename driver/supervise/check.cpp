@@ -1,6 +1,7 @@
 // The check command's report.
 #include "driver/supervise/check.h"
 
+#include "driver/setup/settings.h"
 #include "driver/supervise/lifecycle.h"
 #include "platform/cp437.h"
 
@@ -104,6 +105,7 @@ std::string callerRecordJson(const CallerRecord& r, std::string_view line) {
   field(out, "nodeNumber", std::to_string(r.nodeNumber));
   field(out, "irqOverride", std::to_string(r.irqOverride));
   field(out, "comPort", std::to_string(r.comPort));
+  field(out, "charset", cp437String(settingValue("charset")));
   out += "  \"line\": " + utf8String(line) + "\n}\n";
   return out;
 }

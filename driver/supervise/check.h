@@ -14,7 +14,8 @@ namespace door {
 // exactly as it ends a visit.
 std::string runCheck();
 
-// One JSON object: every caller record field under its name, then "line".
+// One JSON object: every caller record field under its name, the charset
+// setting, then "line".
 // Record strings are code page 437: control bytes become those code points
 // (escaped), 128 to 255 their characters, all as UTF-8.
 std::string callerRecordJson(const CallerRecord& record, std::string_view line);

@@ -1,6 +1,7 @@
 // The status line.
 #include "driver/supervise/status_line.h"
 
+#include "driver/serial/charset.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
@@ -54,6 +55,10 @@ void drawHelpPage() {
   putAt(65, 1, "[F9] Quit Door");
   putAt(2, 2, "[F7] Give 5 Minutes");
   putAt(30, 2, "[F10] Chat Mode");
+  // What the caller's line is converted to: "auto" until the probe settles it.
+  if (remoteVisit())
+    putAt(65, 2, std::string("Charset: ") +
+                     std::string(charsetProbePending() ? std::string_view("auto") : charsetName(callerCharset())));
 }
 
 void readCursorShape() {

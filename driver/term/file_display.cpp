@@ -1,10 +1,12 @@
 // File display with a more-prompt, and ANSI detection.
 #include "driver/term/file_display.h"
 
+#include "driver/serial/charset.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/strings.h"
 #include "driver/setup/text_file.h"
+#include "driver/term/charset_probe.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
@@ -90,9 +92,18 @@ bool detectAnsi() {
   while (carrierPresent() && dataWaiting()) receiveByte();
   writeText(ansiProbe);
   const int seconds = caller.baudRate < 2400 ? 6 : 3;
-  if (waitRemoteByte(seconds) != escByte) return false;
-  while (carrierPresent() && waitRemoteByte(1) != -1) {
+  // The first probe of an "auto" line also settles its charset.
+  const bool probingCharset = charsetProbePending();
+  std::int16_t byte = waitRemoteByte(seconds);
+  if (byte != escByte) {
+    if (probingCharset) settleCallerCharset(Charset::cp437);
+    return false;
   }
+  CharsetProbe charsetProbe;
+  do {
+    if (probingCharset) charsetProbeTake(charsetProbe, static_cast<std::uint8_t>(byte));
+  } while (carrierPresent() && (byte = waitRemoteByte(1)) != -1);
+  if (probingCharset) charsetProbeFinish(charsetProbe);
   return true;
 }
 

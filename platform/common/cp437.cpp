@@ -1,6 +1,7 @@
 // Code page 437 and Unicode.
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -42,7 +43,50 @@ constexpr std::array<char16_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The UTF-8 encoding of every glyph, built once at compile time, so that a
+// caller on a UTF-8 terminal costs a table look-up per byte.
+constexpr std::array<Utf8Glyph, 256> utf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const char32_t ch = glyphs[byte];
+    Utf8Glyph& glyph = table[byte];
+    if (ch < 0x80) {
+      glyph = {{static_cast<char>(ch), 0, 0}, 1};
+    } else if (ch < 0x800) {
+      glyph = {{static_cast<char>(0xC0 | (ch >> 6)), static_cast<char>(0x80 | (ch & 0x3F)), 0}, 2};
+    } else {
+      glyph = {{static_cast<char>(0xE0 | (ch >> 12)), static_cast<char>(0x80 | ((ch >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (ch & 0x3F))},
+               3};
+    }
+  }
+  return table;
+}();
+
+// Every glyph above ASCII with its byte, in the order of the characters, for
+// the look-up from Unicode: 128 to 255, then the pictures of 1 to 31 and 127.
+struct GlyphByte {
+  char32_t ch;
+  std::uint8_t byte;
+};
+constexpr std::size_t pictureCount = 31 + 1;
+constexpr std::array<GlyphByte, 128 + pictureCount> byCharacter = [] {
+  std::array<GlyphByte, 128 + pictureCount> table{};
+  std::size_t next = 0;
+  for (std::size_t byte = 0x80; byte < 0x100; ++byte) table[next++] = {glyphs[byte], static_cast<std::uint8_t>(byte)};
+  for (std::size_t byte = 1; byte < 0x20; ++byte) table[next++] = {glyphs[byte], static_cast<std::uint8_t>(byte)};
+  table[next++] = {glyphs[0x7F], 0x7F};
+  std::sort(table.begin(), table.end(), [](const GlyphByte& a, const GlyphByte& b) { return a.ch < b.ch; });
+  return table;
+}();
+static_assert(std::adjacent_find(byCharacter.begin(), byCharacter.end(),
+                                 [](const GlyphByte& a, const GlyphByte& b) { return a.ch == b.ch; }) ==
+                  byCharacter.end(),
+              "every glyph above ASCII belongs to one byte");
+
 }  // namespace
+
+const Utf8Glyph& cp437GlyphUtf8(std::uint8_t byte) { return utf8Glyphs[byte]; }
 
 char32_t cp437Glyph(std::uint8_t byte) { return glyphs[byte]; }
 
@@ -53,13 +97,10 @@ char32_t cp437ToUnicode(std::uint8_t byte) {
 
 int unicodeToCp437(char32_t ch) {
   if (ch < 0x80) return static_cast<int>(ch);
-  for (int byte = 0x80; byte < 0x100; ++byte)
-    if (glyphs[static_cast<std::size_t>(byte)] == ch) return byte;
-  // The pictures of the control bytes, as a terminal may paste them.
-  for (int byte = 1; byte < 0x20; ++byte)
-    if (glyphs[static_cast<std::size_t>(byte)] == ch) return byte;
-  if (ch == 0x2302) return 0x7F;
-  return -1;
+  const auto found = std::lower_bound(byCharacter.begin(), byCharacter.end(), ch,
+                                      [](const GlyphByte& entry, char32_t wanted) { return entry.ch < wanted; });
+  if (found == byCharacter.end() || found->ch != ch) return -1;
+  return found->byte;
 }
 
 void appendUtf8(std::string& out, char32_t ch) {

@@ -127,8 +127,9 @@ const VTermScreenCallbacks screenCallbacks = {
 };
 }  // namespace
 
-TermScreen::TermScreen(int rows, int columns) : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
-  vterm_set_utf8(vt_, 1);
+TermScreen::TermScreen(int rows, int columns, bool utf8)
+    : vt_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);

@@ -36,10 +36,11 @@ struct TermCell {
 int pcColour(int terminalColour);
 
 // A terminal screen that interprets bytes as xterm would (libvterm), with the
-// alternate screen.
+// alternate screen. Without utf8 every byte is a character of its own, as on
+// a terminal set to a single-byte charset.
 class TermScreen {
  public:
-  TermScreen(int rows, int columns);
+  TermScreen(int rows, int columns, bool utf8 = true);
   ~TermScreen();
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;

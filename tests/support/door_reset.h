@@ -3,6 +3,7 @@
 // one process.
 #pragma once
 
+#include "driver/serial/charset.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
@@ -28,6 +29,7 @@ inline void resetDoor() {
   door::rxHead.store(0);
   door::rxTail.store(0);
   door::xoffReceived.store(false);
+  door::resetCallerCharset();
   door::videoSegment = door::colorVideoSegment;
   door::multitaskerKind = 0;
   door::doorStartTime = {};

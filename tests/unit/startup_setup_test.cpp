@@ -222,6 +222,8 @@ TEST(CheckReport, EveryFieldUnderItsName) {
   r.nodeNumber = 2;
   r.irqOverride = 7;
   r.comPort = 3;
+  door::resetSettings();
+  door::putSetting(*door::findSetting("charset"), "auto");
   EXPECT_EQ(door::callerRecordJson(r, "/dev/tty\xc3\xa9"),
             "{\n"
             "  \"userName\": \"A\\\"B\\\\C\\u0001\\u001b\\u007f\xc3\x9f\xe2\x96\xa0\",\n"
@@ -240,8 +242,10 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"nodeNumber\": 2,\n"
             "  \"irqOverride\": 7,\n"
             "  \"comPort\": 3,\n"
+            "  \"charset\": \"auto\",\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");
+  door::resetSettings();
 }
 
 // A DOOR_COMn path may hold any bytes: what is not UTF-8 becomes U+FFFD, byte

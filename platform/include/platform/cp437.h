@@ -2,6 +2,7 @@
 // the sysop's terminal and standard error see UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,11 +13,21 @@ namespace platform {
 // screen (0 is a blank, 1 to 31 and 127 the PC's pictures).
 char32_t cp437Glyph(std::uint8_t byte);
 
+// The UTF-8 bytes of cp437Glyph(byte): one to three, every glyph being in
+// the Basic Multilingual Plane.
+struct Utf8Glyph {
+  std::array<char, 3> bytes;
+  std::uint8_t length;
+};
+const Utf8Glyph& cp437GlyphUtf8(std::uint8_t byte);
+
 // The Unicode character a code page 437 byte stands for in text: control
 // bytes (below 32 and 127) stand for themselves, 128 to 255 as in the glyph table.
 char32_t cp437ToUnicode(std::uint8_t byte);
 
-// The code page 437 byte for a Unicode character, or -1 when it has none.
+// The code page 437 byte for a Unicode character, or -1 when it has none:
+// ASCII as itself, 128 to 255 by their glyphs, and the pictures of the
+// control bytes (as a terminal may paste them) as those bytes.
 int unicodeToCp437(char32_t ch);
 
 // Appends the UTF-8 encoding of a character.

@@ -1,0 +1,193 @@
+// The caller's charset.
+//
+// Sending to a UTF-8 caller. The caller's terminal parses what it receives as
+// an ANSI terminal does, and each byte goes out as what a code page 437
+// terminal would make of it at that point:
+// - In text, BEL, BS, HT, LF, FF and CR are acted on as controls and pass
+//   unchanged; ESC passes and starts an escape sequence. Every other byte is
+//   a glyph and goes out as the UTF-8 of its PC glyph: 32 to 126 as
+//   themselves, 128 to 255 as code page 437 has them, 1 to 31 and 127 as the
+//   PC's pictures (1 is U+263A, 16 U+25BA, 30 U+25B2, 127 U+2302), and 0 as a
+//   blank, which is what the PC screen shows for it.
+// - Inside an escape sequence (ESC, intermediates 20h-2Fh, a final 30h-7Eh;
+//   ESC [, parameters and intermediates 20h-3Fh, a final 40h-7Eh) every byte
+//   passes unchanged. A control byte there passes too: ESC starts the
+//   sequence afresh, CAN and SUB cancel it, the others leave it open. A byte
+//   from 128 up cannot belong to one: the sequence ends and the byte is text.
+// The rule is the same for a caller without ANSI. Nothing of this keeps more
+// than the phase, so text split anywhere between sends converts the same.
+//
+// Receiving from a UTF-8 caller. The bytes are decoded as UTF-8 across reads
+// split anywhere: a character code page 437 has becomes its byte (ASCII as
+// itself, controls included), any other character becomes "?", and so do the
+// pictures of the control bytes, which a code page 437 caller could not type
+// as characters either. A malformed sequence (a stray continuation byte, a
+// byte that never begins a character, an overlong form, a surrogate, a code
+// above U+10FFFF) becomes one "?" as soon as it is seen to be malformed, and
+// the byte that showed it is read afresh, so no key after it is lost. XON and
+// XOFF never reach the decoder: the receive side acts on them first.
+#include "driver/serial/charset.h"
+
+#include "driver/setup/settings.h"
+#include "platform/cp437.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace door {
+namespace {
+
+std::atomic<Charset> charset{Charset::cp437};
+bool probePending = false;
+
+// The phase of what this door has sent to the caller so far.
+SendPhase sentPhase = SendPhase::ground;
+std::string converted;
+
+constexpr std::uint8_t escByte = 0x1B;
+constexpr std::uint8_t cancelByte = 0x18;
+constexpr std::uint8_t substituteByte = 0x1A;
+constexpr std::uint8_t unknownCharacter = '?';
+
+// What a byte is in text.
+enum class TextRole : std::uint8_t { glyph, control, escape };
+
+constexpr std::array<TextRole, 256> textRoles = [] {
+  std::array<TextRole, 256> roles{};
+  for (TextRole& role : roles) role = TextRole::glyph;
+  for (const std::size_t control : {0x07u, 0x08u, 0x09u, 0x0Au, 0x0Cu, 0x0Du}) roles[control] = TextRole::control;
+  roles[escByte] = TextRole::escape;
+  return roles;
+}();
+
+// The phase after a byte inside an escape sequence, or ground with text
+// true when the byte is text after all.
+SendPhase inSequence(SendPhase phase, std::uint8_t byte, bool& text) {
+  text = false;
+  if (byte >= 0x80) {
+    text = true;
+    return SendPhase::ground;
+  }
+  if (byte == escByte) return SendPhase::escape;
+  if (byte == cancelByte || byte == substituteByte) return SendPhase::ground;
+  if (byte < 0x20 || byte == 0x7F) return phase;
+  if (phase == SendPhase::escape) {
+    if (byte == '[') return SendPhase::csi;
+    return byte <= 0x2F ? SendPhase::escape : SendPhase::ground;
+  }
+  return byte <= 0x3F ? SendPhase::csi : SendPhase::ground;
+}
+
+int cp437ByteOf(std::uint32_t code) {
+  const int byte = platform::unicodeToCp437(code);
+  // Above ASCII only the glyphs of 128 to 255 are characters.
+  return byte >= 0x80 ? byte : unknownCharacter;
+}
+
+}  // namespace
+
+Charset callerCharset() { return charset.load(std::memory_order_relaxed); }
+
+std::string_view charsetName(Charset which) { return which == Charset::utf8 ? "UTF-8" : "CP437"; }
+
+void startCallerCharset() {
+  const std::string& setting = settingValue("charset");
+  charset.store(setting == "utf8" ? Charset::utf8 : Charset::cp437);
+  probePending = setting == "auto";
+  sentPhase = SendPhase::ground;
+}
+
+bool charsetProbePending() { return probePending; }
+
+void settleCallerCharset(Charset which) {
+  if (!probePending) return;
+  probePending = false;
+  sentPhase = SendPhase::ground;
+  charset.store(which);
+}
+
+void resetCallerCharset() {
+  charset.store(Charset::cp437);
+  probePending = false;
+  sentPhase = SendPhase::ground;
+}
+
+void appendUtf8ForCaller(SendPhase& phase, std::string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 3);
+  char* at = out.data() + start;
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (phase != SendPhase::ground) {
+      bool isText = false;
+      phase = inSequence(phase, byte, isText);
+      if (!isText) {
+        *at++ = c;
+        continue;
+      }
+    }
+    switch (textRoles[byte]) {
+      case TextRole::glyph: {
+        const platform::Utf8Glyph& glyph = platform::cp437GlyphUtf8(byte);
+        std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+        at += glyph.length;
+        break;
+      }
+      case TextRole::escape:
+        phase = SendPhase::escape;
+        *at++ = c;
+        break;
+      case TextRole::control:
+        *at++ = c;
+        break;
+    }
+  }
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+std::string_view inCallerCharset(std::string_view text) {
+  if (callerCharset() == Charset::cp437) return text;
+  converted.clear();
+  appendUtf8ForCaller(sentPhase, text, converted);
+  return converted;
+}
+
+std::size_t decodeFromUtf8Caller(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out) {
+  std::size_t count = 0;
+  if (decoder.left > 0) {
+    if (byte >= decoder.low && byte <= decoder.high) {
+      decoder.code = (decoder.code << 6) | (byte & 0x3Fu);
+      decoder.low = 0x80;
+      decoder.high = 0xBF;
+      if (--decoder.left == 0) out[count++] = static_cast<std::uint8_t>(cp437ByteOf(decoder.code));
+      return count;
+    }
+    // Cut short: one "?" for it, and the byte is read afresh.
+    decoder.left = 0;
+    out[count++] = unknownCharacter;
+  }
+  decoder.low = 0x80;
+  decoder.high = 0xBF;
+  if (byte < 0x80) {
+    out[count++] = byte;
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    decoder.code = byte & 0x1Fu;
+    decoder.left = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    decoder.code = byte & 0x0Fu;
+    decoder.left = 2;
+    if (byte == 0xE0) decoder.low = 0xA0;   // shorter forms are overlong
+    if (byte == 0xED) decoder.high = 0x9F;  // D800 to DFFF are surrogates
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    decoder.code = byte & 0x07u;
+    decoder.left = 3;
+    if (byte == 0xF0) decoder.low = 0x90;   // overlong
+    if (byte == 0xF4) decoder.high = 0x8F;  // above U+10FFFF
+  } else {
+    // A continuation byte with no lead, C0, C1, F5 to FF.
+    out[count++] = unknownCharacter;
+  }
+  return count;
+}
+
+}  // namespace door

@@ -1,0 +1,64 @@
+// The caller's charset: the door keeps code page 437 inside and, for a caller
+// whose terminal speaks UTF-8, converts at the line's edge, what is sent as
+// UTF-8 of the glyphs and what is typed back into code page 437 bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace door {
+
+enum class Charset : std::uint8_t { cp437, utf8 };
+
+// The charset in force on the caller's line. The receive side reads it too.
+Charset callerCharset();
+// "CP437" or "UTF-8", for the sysop.
+std::string_view charsetName(Charset charset);
+
+// Start of a line (openPort): the charset setting decides, and "auto" starts
+// on code page 437 until the probe has settled it.
+void startCallerCharset();
+// True while the setting is "auto" and no probe has settled it yet.
+bool charsetProbePending();
+// The probe's answer; nothing changes after the first.
+void settleCallerCharset(Charset charset);
+// Back to code page 437 with nothing pending (tests).
+void resetCallerCharset();
+
+// ---- sending
+
+// Where the caller's terminal stands in its parsing of what was sent: bytes
+// of an escape sequence reach it unchanged.
+enum class SendPhase : std::uint8_t { ground, escape, csi };
+
+// Appends the UTF-8 form of code page 437 text to out, by the rule at the top
+// of charset.cpp, carrying the phase from one call to the next.
+void appendUtf8ForCaller(SendPhase& phase, std::string_view text, std::string& out);
+
+// The bytes that go on the line for text: text itself for a code page 437
+// caller; otherwise its conversion, valid until the next call.
+std::string_view inCallerCharset(std::string_view text);
+
+// ---- receiving
+
+// A UTF-8 character the caller is in the middle of typing.
+struct Utf8Decoder {
+  std::uint32_t code = 0;
+  std::uint8_t left = 0;    // continuation bytes still due
+  std::uint8_t low = 0x80;  // the range the next continuation byte must be in
+  std::uint8_t high = 0xBF;
+};
+
+// One received byte can complete at most two key bytes: a "?" for a sequence
+// it cuts short, and itself.
+inline constexpr std::size_t maxDecodedBytes = 2;
+using DecodedBytes = std::array<std::uint8_t, maxDecodedBytes>;
+
+// Takes one byte from a UTF-8 caller; puts the code page 437 bytes it
+// completes in out and returns how many (0 while a character is incomplete).
+std::size_t decodeFromUtf8Caller(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out);
+
+}  // namespace door

@@ -62,8 +62,12 @@ std::uint8_t receiveByte();
 std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count);
 
 // Sends one byte, or a string byte by byte in order; nothing while the port
-// is not open.
+// is not open. The bytes are gathered and go out before the door next waits
+// or pauses.
 void sendByte(std::uint8_t byte);
 void sendText(std::string_view text);
+// Sends what is gathered now, waiting at most maxWaitMs for the line to take
+// it; what it does not take stays queued, in order.
+void flushLine(int maxWaitMs);
 
 }  // namespace door

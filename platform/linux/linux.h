@@ -38,9 +38,11 @@ std::int64_t monotonicMs();
 void handlePendingSignal();
 int signalFd();  // readable when a signal is pending
 
-// Blocks until the line's receive side reports something (a byte stored,
-// XON, a hang-up), a signal arrives, or ms pass.
-void waitForLineEvent(int ms);
+// Sending's wait: blocks until the line's receive side reports something (a
+// byte stored, XON, a hang-up), writableFd (unless -1) can take bytes, the
+// sysop types, a signal arrives, or ms pass. Keys typed are decoded and
+// queued; a pending signal ends the program.
+void waitForLineEvent(int ms, int writableFd);
 
 // How many colours the terminal on standard output shows by its terminfo
 // entry ($TERM); -1 when there is none.

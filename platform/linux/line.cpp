@@ -56,7 +56,7 @@ struct Line {
   std::thread receiver;
   std::atomic<bool> hungUp{false};
   SendQueue queue;
-  bool inWaitHook = false;  // the driver's checks run: sending must not wait
+  bool sending = false;  // a flush is under way, and may be waiting
 };
 
 Line line;
@@ -265,17 +265,25 @@ struct LineIo {
   }
 
   static void waitPass(bool starts) {
-    if (waitHook == nullptr || line.inWaitHook) return;
-    line.inWaitHook = true;
-    waitHook(starts);  // may end the program
-    line.inWaitHook = false;
+    if (waitHook != nullptr) waitHook(starts);  // may end the program
   }
 };
 
+// A flush that starts while another one waits (from the driver's checks,
+// or from the exit path that a signal started) never waits itself: the
+// outer one holds what is queued and goes on with it. Without a deadline
+// (-1) a flush waits as long as the sending rule says; while the program
+// ends, never longer than closing does.
 void sendWithin(std::int64_t deadline) {
   if (!line.open || line.queue.empty()) return;
+  const std::int64_t now = linux_::monotonicMs();
+  if (deadline < 0 && line.sending) deadline = now;
+  if (deadline < 0 && linux_::programEnding()) deadline = now + closeBoundMs;
+  const bool outer = !line.sending;
+  line.sending = true;
   LineIo io;
-  sendQueued(line.queue, io, deadline);
+  sendQueued(line.queue, io, deadline);  // the checks in it may end the program
+  if (outer) line.sending = false;
 }
 
 }  // namespace
@@ -318,9 +326,7 @@ void lineSend(std::string_view bytes) {
   if (line.queue.size() >= sendChunk) lineFlush();
 }
 
-// Inside the driver's checks nothing waits: the wait that called them holds
-// what is queued and goes on with it.
-void lineFlush() { sendWithin(line.inWaitHook ? linux_::monotonicMs() : -1); }
+void lineFlush() { sendWithin(-1); }
 
 void lineFlushFor(int ms) { sendWithin(linux_::monotonicMs() + (ms > 0 ? ms : 0)); }
 

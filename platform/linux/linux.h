@@ -33,6 +33,9 @@ void releaseStderr();
 // Milliseconds of the monotonic clock.
 std::int64_t monotonicMs();
 
+// True once the exit path has begun: nothing may wait long any more.
+bool programEnding();
+
 // The signal that asked the door to end, handled at the next wait or pause.
 // Ends the program and does not return when one is pending.
 void handlePendingSignal();

@@ -104,6 +104,8 @@ void initProcess(int argc, char** argv) {
 
 int signalFd() { return signalPipe[0]; }
 
+bool programEnding() { return exiting; }
+
 void handlePendingSignal() {
   const int number = pendingSignal;
   if (number == 0) return;

@@ -12,8 +12,9 @@ namespace platform {
 
 // Called on the line's receive side (a thread of its own on Linux) with the
 // bytes the line delivered; it plays the serial interrupt. It returns how many
-// it took: the rest stay with the line (in the kernel's buffer) until the
+// it took: the rest are offered again, with what has come since, until the
 // door has read enough to make room, so a flood is held back, never lost.
+// The line is still read and watched for a hang-up meanwhile.
 using LineReceiver = std::size_t (*)(const std::uint8_t* bytes, std::size_t count);
 void setLineReceiver(LineReceiver receiver);
 

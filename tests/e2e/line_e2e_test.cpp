@@ -76,22 +76,24 @@ struct Caller {
   }
 };
 
-struct LineKind {
+struct Silence {
   const char* name;
   bool stdio;
+  bool duringTheListing;  // XOFF while the door sends, not at the prompt
 };
 
-void PrintTo(const LineKind& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Silence& row, std::ostream* os) { *os << row.name; }
 
-class XoffThenSilence : public ::testing::TestWithParam<LineKind> {};
+class XoffThenSilence : public ::testing::TestWithParam<Silence> {};
 
 TEST_P(XoffThenSilence, WithAMinuteLeftTheTimeLimitStillEndsTheVisit) {
   NodeDirectory node({.minutes = "1"});
+  if (GetParam().duringTheListing) writeLongBoard(node);
   PtySession door(GetParam().stdio ? node.overStdio() : node.overDevice());
   Caller caller{door, GetParam().stdio};
   ASSERT_TRUE(caller.waitFor(probe));
   caller.send(report);
-  ASSERT_TRUE(caller.waitFor(addPrompt));
+  ASSERT_TRUE(caller.waitFor(GetParam().duringTheListing ? node.read("title.ans").substr(0, 40) : addPrompt));
   caller.send(xoff);  // and nothing more, ever
   const auto held = Clock::now();
   EXPECT_EQ(door.waitForExit(120000), 0);
@@ -101,10 +103,15 @@ TEST_P(XoffThenSilence, WithAMinuteLeftTheTimeLimitStillEndsTheVisit) {
   if (!GetParam().stdio) {
     EXPECT_NE(door.output().find("Sorry, your time has expired!"), std::string::npos);
   }
+  if (GetParam().duringTheListing) {
+    EXPECT_EQ(door.lineOutput().find(addPrompt), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, XoffThenSilence,
-                         ::testing::Values(LineKind{"OverADevice", false}, LineKind{"OverStandardInputAndOutput", true}),
+                         ::testing::Values(Silence{"AtThePromptOverADevice", false, false},
+                                           Silence{"AtThePromptOverStandardInputAndOutput", true, false},
+                                           Silence{"DuringTheListingOverADevice", false, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct Flood {

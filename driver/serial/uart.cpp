@@ -2,6 +2,7 @@
 #include "driver/serial/uart.h"
 
 #include "driver/serial/charset.h"
+#include "driver/supervise/send_wait.h"
 #include "platform/line.h"
 #include "platform/wait.h"
 
@@ -57,6 +58,11 @@ std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
     }
     rxTail.store(tail, std::memory_order_release);
   }
+  // The bytes held back for want of room have come all the same, and an
+  // XOFF holds only until the next byte: the newest one decides. (They are
+  // offered again later, and in order come to the same state.) So a caller
+  // who floods and then sends XON, or XOFF, is obeyed at once.
+  if (taken < count) xoffReceived.store(bytes[count - 1] == xoffByte);
   platform::wakeInput();
   return taken;
 }
@@ -70,6 +76,7 @@ void openPort(int portNumber) {
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&xoffReceived);
+  platform::setLineWaitHook(sendWaitPass);
   openError.clear();
   portOpen = platform::lineOpen(portNumber, openError);
   if (portOpen) setFifo(14);
@@ -153,6 +160,10 @@ void sendByte(std::uint8_t byte) {
 
 void sendText(std::string_view text) {
   if (portOpen) platform::lineSend(inCallerCharset(text));
+}
+
+void flushLine(int maxWaitMs) {
+  if (portOpen) platform::lineFlushFor(maxWaitMs);
 }
 
 }  // namespace door

@@ -58,12 +58,18 @@ bool carrierPresent();
 std::uint8_t receiveByte();
 
 // Runs on the receive side for every run of bytes the line delivers; returns
-// how many it took (it stops at a byte the full ring has no room for).
+// how many it took (it stops at a byte the full ring has no room for). Even
+// then the flow state follows the newest byte of the run: XOFF holds sending
+// only while no other byte has come after it.
 std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count);
 
 // Sends one byte, or a string byte by byte in order; nothing while the port
-// is not open.
+// is not open. The bytes are gathered and go out before the door next waits
+// or pauses.
 void sendByte(std::uint8_t byte);
 void sendText(std::string_view text);
+// Sends what is gathered now, waiting at most maxWaitMs for the line to take
+// it; what it does not take stays queued, in order.
+void flushLine(int maxWaitMs);
 
 }  // namespace door

@@ -31,7 +31,19 @@ constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t nul = 0;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
+bool ending = false;  // an ending is writing its message
+
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
+  // An ending found again while the first one's message is still going out
+  // (its pause waits on a line that holds the output back) goes straight to
+  // the exit path: the message is on its way already.
+  if (ending) platform::exitProgram(0);
+  ending = true;
+  // The flag falls again only when the ending unwinds (the in-process tests'
+  // exit path throws); a real ending never returns.
+  struct Unwind {
+    ~Unwind() { ending = false; }
+  } unwind;
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");
@@ -42,7 +54,7 @@ constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to 
 
 enum class WaitResult { key, restart };
 
-// How long the wait may block: until the first of the checks below can
+// How long the wait may block: until the first of the idle checks can
 // next come true. Nothing else changes while nothing arrives, so a waiting
 // door wakes only when something is due (input, a signal and the keyboard's
 // own timeouts end the wait earlier by themselves).
@@ -52,9 +64,16 @@ int msToNextCheck(std::int32_t waitReference) {
   return static_cast<int>(std::min(intervalEnd, msToTimeLimit()));
 }
 
-// One pass of the idle checks: the idle interval, the time limit, the time
-// slice. Then block until input may be there or the next check is due.
+// One pass of the idle checks, then block until input may be there or the
+// next check is due.
 void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
+  idleChecks(waitReference, inactivityMinutes);
+  platform::waitForInput(msToNextCheck(waitReference));
+}
+
+}  // namespace
+
+void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   if (secondsSince(waitReference) > idleIntervalSeconds) {
     drawStatusLine(false);
     waitReference = secondsOfDay();
@@ -62,10 +81,7 @@ void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   }
   if (minutesRemaining() < 1) endTheDoor("Sorry, your time has expired!", true);
   if (multitaskerKind != 0) releaseTimeSlice();
-  platform::waitForInput(msToNextCheck(waitReference));
 }
-
-}  // namespace
 
 bool afterCallerCr = false;
 

@@ -15,6 +15,12 @@ inline constexpr int defaultLineLength = 80;
 // caller's byte exactly as received. May end the program instead.
 std::uint8_t getKey();
 
+// The checks of one idle pass of a wait, in this order: the idle interval
+// (the status line redrawn; the third interval in one wait ends the door),
+// the time limit, the time slice. getKey runs them while nothing is waiting,
+// and so does sending while the line holds the door's output back.
+void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes);
+
 // Reads one key from the sysop's keyboard (called only when one is waiting).
 // Returns its code, or 0 after an extended key was handed to the sysop keys.
 std::uint8_t readLocalKey();

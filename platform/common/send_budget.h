@@ -1,9 +1,31 @@
-// How long sending may wait for a line that takes nothing: 2160 ticks of the
-// PC timer (about 119 seconds), counted on the 16-bit tick counter, which
-// wraps about once an hour.
+// How long sending may wait for a line that takes nothing, and what it gives
+// up when the wait runs out: the budget of 2160 ticks of the PC timer (about
+// 119 seconds) per unit of output, counted on the 16-bit tick counter, which
+// wraps about once an hour; and the queue of gathered bytes with the rule of
+// what one spent budget drops.
+//
+// The rule. A byte that waits out its whole budget is dropped and the next
+// byte gets a fresh budget. Gathered output is written in large pieces, but
+// the budget still buys one unit at a time: when the line has taken nothing
+// for a whole budget, the unit at the head of the queue is dropped, never the
+// whole gathered block (that would lose hundreds of bytes for one stall), and
+// the next unit starts a fresh budget. A unit is one byte, or a whole escape
+// sequence when the head byte begins one (the rest of a sequence whose ESC
+// was dropped would show as text). A sequence already partly sent is never
+// cut: its rest waits on with a fresh budget, however long that takes. The
+// bytes of a dropped sequence that are queued only later are dropped too.
+//
+// A stalled line thus costs one unit per budget, and working through a
+// gathered block that way would take hours. The budget is not what ends such
+// a stall: the line's wait runs the driver's checks at least once a second
+// (the time limit, the idle limit, the sysop's keys, signals, the carrier),
+// and those end the visit long before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -17,5 +39,178 @@ struct SendBudget {
   int ticksLeft(std::uint16_t now) const { return sendBudgetTicks - static_cast<std::uint16_t>(now - since); }
   bool spent(std::uint16_t now) const { return ticksLeft(now) <= 0; }
 };
+
+// Follows the bytes handed to the line (sent or dropped) well enough to tell
+// whether the next byte continues an escape sequence: ESC, an optional '['
+// with parameter and intermediate bytes, then a final byte.
+struct SequenceScanner {
+  // Longer than any sequence the door sends; a longer run of parameter
+  // bytes counts as ended, so that it cannot make the queue undroppable.
+  static constexpr std::size_t maxSequenceBytes = 32;
+
+  enum class State : std::uint8_t { ground, escape, csi };
+  State state = State::ground;
+  std::size_t length = 0;  // bytes of the sequence so far, ESC included
+
+  bool inSequence() const { return state != State::ground; }
+
+  void feed(std::uint8_t byte) {
+    constexpr std::uint8_t esc = 0x1B;
+    if (byte == esc) {
+      state = State::escape;
+      length = 1;
+      return;
+    }
+    if (state == State::ground) return;
+    if (++length > maxSequenceBytes) {
+      state = State::ground;
+      return;
+    }
+    if (state == State::escape) {
+      if (byte == '[')
+        state = State::csi;
+      else if (byte < 0x20 || byte > 0x2F)
+        state = State::ground;  // a final byte; 20h to 2Fh are intermediates
+      return;
+    }
+    if (byte < 0x20 || byte > 0x3F) state = State::ground;  // the final byte ends it
+  }
+};
+
+// Gathered bytes not yet handed to the line, in order.
+struct SendQueue {
+  std::string bytes;
+  std::size_t head = 0;              // bytes before it are sent or dropped
+  SequenceScanner scanner;           // over the bytes before head
+  bool droppingSequence = false;     // the sequence under way was dropped
+
+  bool empty() const { return head == bytes.size(); }
+  std::size_t size() const { return bytes.size() - head; }
+  std::string_view pending() const { return std::string_view(bytes).substr(head); }
+
+  void append(std::string_view more) {
+    // Sent bytes are given back once they are most of the buffer, so a
+    // queue that is never quite empty cannot grow without end.
+    if (head > 0 && head >= bytes.size() / 2) {
+      bytes.erase(0, head);
+      head = 0;
+    }
+    bytes.append(more);
+    discardDroppedSequence();
+  }
+
+  // The line took n bytes from the head.
+  void sent(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(bytes[head + i]));
+    head += n;
+    droppingSequence = false;
+    if (empty()) compact();
+  }
+
+  // A whole budget passed with nothing taken: drops the head unit. False
+  // when nothing may be dropped (the head continues a partly sent sequence).
+  bool dropUnit() {
+    if (empty() || scanner.inSequence()) return false;
+    dropByte();
+    while (!empty() && scanner.inSequence()) dropByte();
+    droppingSequence = scanner.inSequence();
+    if (empty()) compact();
+    return true;
+  }
+
+  // Everything queued is given up (the line is gone, or closing ran out of
+  // time). What is queued later starts afresh.
+  void clear() {
+    compact();
+    scanner = {};
+    droppingSequence = false;
+  }
+
+ private:
+  void dropByte() { scanner.feed(static_cast<std::uint8_t>(bytes[head++])); }
+
+  void compact() {
+    bytes.clear();
+    head = 0;
+  }
+
+  void discardDroppedSequence() {
+    constexpr char esc = 0x1B;
+    while (droppingSequence && !empty()) {
+      if (bytes[head] == esc) {  // a new sequence: the dropped one ended short
+        droppingSequence = false;
+        break;
+      }
+      dropByte();
+      droppingSequence = scanner.inSequence();
+    }
+    if (empty()) compact();
+  }
+};
+
+// Gathered bytes are written in pieces of at most this size, so that an XOFF
+// from the caller takes effect between pieces.
+inline constexpr std::size_t sendChunk = 4096;
+// While sending waits, the driver's checks run at least this often.
+inline constexpr int waitPassMs = 1000;
+
+// Sends what is queued through io, by the rule above:
+//   io.ticks()           the PC tick count
+//   io.ms()              a monotonic clock in milliseconds, for the deadline
+//   io.held()            the caller's XOFF holds sending (and the carrier is there)
+//   io.gone()            the line is gone: what is queued is given up
+//   io.write(bytes)      what the line took: > 0 bytes, 0 none now, < 0 it is gone
+//   io.wait(output, ms)  blocks until the line may take bytes (output) or
+//                        the flow state may have changed, or ms pass
+//   io.waitPass(starts)  the driver's checks; starts on a wait's first pass
+// With a deadline (ms() value, >= 0) it returns then, leaving the rest queued
+// and running no checks; without one (-1) it returns only when the queue is
+// empty or the line is gone. The wait for XON has no limit of its own and
+// costs no budget: it ends when the caller lifts it or the carrier drops.
+template <typename Io>
+void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline) {
+  SendBudget budget{io.ticks()};
+  bool waiting = false;  // a wait is under way: the checks have been told it started
+  const auto pass = [&] {
+    if (deadline >= 0) return;
+    io.waitPass(!waiting);
+    waiting = true;
+  };
+  const auto msLeft = [&](int ms) {
+    if (deadline < 0) return ms;
+    const std::int64_t left = deadline - io.ms();
+    return left < ms ? static_cast<int>(left < 0 ? 0 : left) : ms;
+  };
+  while (!queue.empty() && !io.gone()) {
+    if (io.held()) {
+      if (deadline >= 0 && io.ms() >= deadline) return;
+      pass();
+      if (!io.held()) continue;
+      io.wait(false, msLeft(waitPassMs));
+      budget.since = io.ticks();
+      continue;
+    }
+    const std::string_view piece = queue.pending().substr(0, sendChunk);
+    const long taken = io.write(piece);
+    if (taken < 0) break;
+    if (taken > 0) {
+      queue.sent(static_cast<std::size_t>(taken));
+      budget.since = io.ticks();
+      waiting = false;
+      continue;
+    }
+    if (deadline >= 0 && io.ms() >= deadline) return;
+    const std::uint16_t now = io.ticks();
+    if (budget.spent(now)) {
+      queue.dropUnit();  // or nothing, inside a partly sent sequence
+      budget.since = now;
+      continue;
+    }
+    pass();
+    const int ticksLeft = budget.ticksLeft(io.ticks());
+    io.wait(true, msLeft(ticksLeft * msPerTick < waitPassMs ? ticksLeft * msPerTick : waitPassMs));
+  }
+  if (!queue.empty()) queue.clear();
+}
 
 }  // namespace platform

@@ -118,6 +118,17 @@ std::uint8_t readKey() {
   return code;
 }
 
+bool takeExtendedKey(std::uint8_t& scanCode) {
+  if (!sysopTerminal) return false;
+  for (std::size_t at = 0; at + 1 < keys.size() && keys[at + 1].atMs <= elapsedMs; at += keys[at].code == 0 ? 2u : 1u) {
+    if (keys[at].code != 0) continue;
+    scanCode = keys[at + 1].code;
+    keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(at), keys.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+    return true;
+  }
+  return false;
+}
+
 // ---- clock
 TimeOfDay timeOfDay() {
   const std::int64_t ms = (startOfDayMs + elapsedMs) % msPerDay;
@@ -170,7 +181,9 @@ void lineSend(std::string_view bytes) {
 bool lineCarrier() { return lineIsOpen && carrier; }
 void setLineReceiver(LineReceiver r) { receiver = r; }
 void setLineFlowGate(const std::atomic<bool>*) {}
+void setLineWaitHook(LineWaitHook) {}
 void lineFlush() {}
+void lineFlushFor(int) {}
 void lineSetSpeed(long bitsPerSecond) { speed = bitsPerSecond; }
 void lineSetFormat(int dataBits, int parity, int stopBits) { format = {dataBits, parity, stopBits}; }
 
@@ -195,7 +208,7 @@ void ctrlBreak() {
   exitProgram(255);
 }
 void reportToStderr(std::string_view text) { stderrBuffer += cp437ToLogText(text); }
-bool runCommandInterpreter(const std::string& program) {
+bool runCommandInterpreter(const std::string& program, std::string_view) {
   shellPrograms.push_back(program);
   if (shellAction) shellAction();
   return shellStarts;

@@ -107,6 +107,18 @@ std::uint8_t readKey() {
   return code;
 }
 
+bool takeExtendedKey(std::uint8_t& scanCode) {
+  keyPressed();  // takes in what the terminal has delivered
+  // An extended key is a 0 and its scan code; an ordinary key is never 0.
+  for (std::size_t at = 0; at + 1 < queue.size(); at += queue[at] == 0 ? 2u : 1u) {
+    if (queue[at] != 0) continue;
+    scanCode = queue[at + 1];
+    queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(at), queue.begin() + static_cast<std::ptrdiff_t>(at) + 2);
+    return true;
+  }
+  return false;
+}
+
 namespace linux_ {
 
 void startKeyboard(int fd) {

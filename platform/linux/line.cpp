@@ -28,14 +28,18 @@
 namespace platform {
 namespace {
 
-// Gathered bytes are written once this many are queued, and in pieces of at
-// most this size, so an XOFF from the caller takes effect between pieces.
-constexpr std::size_t sendChunk = 4096;
-// What one read of the receive side takes at most.
+// Gathered bytes are written once sendChunk are queued (send_budget.h).
+// What the receive side holds at most: one read's worth, and what the
+// door's ring had no room for yet.
 constexpr std::size_t receiveChunk = 4096;
 // How long the receive side waits before offering held-back bytes again
 // while the door's ring is full.
 constexpr int ringFullRetryMs = 20;
+// How long closing waits at most for the line (and the caller's XOFF) to let
+// the last output go, and then for a terminal to drain it; a caller who
+// holds the line must not hold up the end of the door.
+constexpr int closeBoundMs = 2000;
+constexpr int drainLookMs = 20;
 
 struct Line {
   bool open = false;
@@ -51,12 +55,14 @@ struct Line {
   int stopFd = -1;
   std::thread receiver;
   std::atomic<bool> hungUp{false};
-  std::string queued;
+  SendQueue queue;
+  bool sending = false;  // a flush is under way, and may be waiting
 };
 
 Line line;
 LineReceiver receiverFn = nullptr;
 const std::atomic<bool>* flowGate = nullptr;
+LineWaitHook waitHook = nullptr;
 
 void markHungUp() {
   line.hungUp.store(true);
@@ -64,7 +70,10 @@ void markHungUp() {
 }
 
 // The receive side: reads what the line delivers and hands it to the driver,
-// holding back what the driver's ring has no room for.
+// holding back what the driver's ring has no room for. While it holds bytes
+// back it still reads on as far as it has room (the driver's flow control
+// follows the newest byte, so a caller's XON is seen even then), and it
+// always watches the line for a hang-up.
 void receiveLoop() {
   std::array<std::uint8_t, receiveChunk> buffer{};
   std::size_t held = 0;
@@ -74,17 +83,18 @@ void receiveLoop() {
       std::memmove(buffer.data(), buffer.data() + taken, held - taken);
       held -= taken;
     }
-    pollfd fds[2] = {{line.stopFd, POLLIN, 0}, {line.inFd, static_cast<short>(POLLIN | POLLRDHUP), 0}};
-    const nfds_t count = held == 0 ? 2 : 1;  // a full ring: read nothing more yet
-    const int ready = poll(fds, count, held == 0 ? -1 : ringFullRetryMs);
+    const bool room = held < buffer.size();
+    const short wanted = static_cast<short>((room ? POLLIN : 0) | POLLRDHUP);
+    pollfd fds[2] = {{line.stopFd, POLLIN, 0}, {line.inFd, wanted, 0}};
+    const int ready = poll(fds, 2, held == 0 ? -1 : ringFullRetryMs);
     if (ready < 0 && errno == EINTR) continue;
     if ((fds[0].revents & POLLIN) != 0) return;
-    if (count == 1 || ready == 0) continue;
+    if (ready <= 0) continue;
     const short events = fds[1].revents;
     if ((events & POLLIN) != 0) {
-      const ssize_t n = read(line.inFd, buffer.data(), buffer.size());
+      const ssize_t n = read(line.inFd, buffer.data() + held, buffer.size() - held);
       if (n > 0) {
-        held = static_cast<std::size_t>(n);
+        held += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -167,6 +177,8 @@ bool setUp(const std::string& description, std::string& error) {
     }
     line.inFd = line.outFd = fd;
     if (fd == STDIN_FILENO || fd == STDOUT_FILENO) forceHeadless();
+    // Nothing the door starts (the sysop's shell) may reach the caller.
+    if (fd > STDERR_FILENO) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   } else {
     const int fd = open(description.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -195,11 +207,25 @@ bool setUp(const std::string& description, std::string& error) {
   return true;
 }
 
+// Lets a terminal's kernel buffer drain for at most the rest of the bound,
+// then drops what it still holds, so that neither restoring the modes nor
+// closing waits on a line that takes nothing.
+void drainTerminal(std::int64_t deadline) {
+  if (!line.terminal) return;
+  for (;;) {
+    int unsent = 0;
+    if (ioctl(line.outFd, TIOCOUTQ, &unsent) != 0 || unsent == 0) return;
+    if (linux_::monotonicMs() >= deadline) break;
+    poll(nullptr, 0, drainLookMs);
+  }
+  tcflush(line.outFd, TCOFLUSH);
+}
+
 void tearDown() {
   if (line.restoreModes) {
     // A device we opened keeps HUPCL off, so closing it leaves DTR raised.
     if (line.ownsFd) line.savedModes.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    tcsetattr(line.inFd, TCSADRAIN, &line.savedModes);
+    tcsetattr(line.inFd, TCSANOW, &line.savedModes);
   }
   if (line.ownsFd) {
     close(line.inFd);
@@ -211,18 +237,60 @@ void tearDown() {
   if (line.stopFd >= 0) close(line.stopFd);
   line.inFd = line.outFd = line.stopFd = -1;
   line.ownsFd = line.terminal = line.socket = line.modemLines = line.restoreModes = false;
-  line.queued.clear();
+  line.queue.clear();
 }
 
-// Waits until the caller's XOFF is lifted or the carrier drops.
-void waitWhilePaused() {
-  while (flowGate != nullptr && flowGate->load() && lineCarrier()) linux_::waitForLineEvent(1000);
+// The line as the sending rule of send_budget.h sees it.
+struct LineIo {
+  static std::uint16_t ticks() { return tickCount(); }
+  static std::int64_t ms() { return linux_::monotonicMs(); }
+  static bool held() { return flowGate != nullptr && flowGate->load() && lineCarrier(); }
+  static bool gone() { return !lineCarrier(); }
+
+  static long write(std::string_view bytes) {
+    for (;;) {
+      const ssize_t n = ::write(line.outFd, bytes.data(), bytes.size());
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return 0;
+      markHungUp();  // EIO, EPIPE, a reset: the caller is gone
+      return -1;
+    }
+  }
+
+  // The sysop's screen shows what was sent so far while the line holds up.
+  static void wait(bool output, int ms) {
+    presentScreen();
+    linux_::waitForLineEvent(ms, output ? line.outFd : -1);
+  }
+
+  static void waitPass(bool starts) {
+    if (waitHook != nullptr) waitHook(starts);  // may end the program
+  }
+};
+
+// A flush that starts while another one waits (from the driver's checks,
+// or from the exit path that a signal started) never waits itself: the
+// outer one holds what is queued and goes on with it. Without a deadline
+// (-1) a flush waits as long as the sending rule says; while the program
+// ends, never longer than closing does.
+void sendWithin(std::int64_t deadline) {
+  if (!line.open || line.queue.empty()) return;
+  const std::int64_t now = linux_::monotonicMs();
+  if (deadline < 0 && line.sending) deadline = now;
+  if (deadline < 0 && linux_::programEnding()) deadline = now + closeBoundMs;
+  const bool outer = !line.sending;
+  line.sending = true;
+  LineIo io;
+  sendQueued(line.queue, io, deadline);  // the checks in it may end the program
+  if (outer) line.sending = false;
 }
 
 }  // namespace
 
 void setLineReceiver(LineReceiver receiver) { receiverFn = receiver; }
 void setLineFlowGate(const std::atomic<bool>* paused) { flowGate = paused; }
+void setLineWaitHook(LineWaitHook hook) { waitHook = hook; }
 
 bool lineOpen(int portNumber, std::string& error) {
   if (line.open) return true;
@@ -241,8 +309,10 @@ bool lineOpen(int portNumber, std::string& error) {
 
 void lineClose() {
   if (!line.open) return;
-  lineFlush();
-  if (line.terminal) tcdrain(line.outFd);
+  const std::int64_t deadline = linux_::monotonicMs() + closeBoundMs;
+  sendWithin(deadline);
+  line.queue.clear();
+  drainTerminal(deadline);
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(line.stopFd, &one, sizeof one);
   line.receiver.join();
@@ -252,36 +322,13 @@ void lineClose() {
 
 void lineSend(std::string_view bytes) {
   if (!line.open) return;
-  line.queued.append(bytes);
-  if (line.queued.size() >= sendChunk) lineFlush();
+  line.queue.append(bytes);
+  if (line.queue.size() >= sendChunk) lineFlush();
 }
 
-void lineFlush() {
-  if (!line.open || line.queued.empty()) return;
-  std::size_t done = 0;
-  SendBudget budget{tickCount()};
-  while (done < line.queued.size() && !line.hungUp.load()) {
-    waitWhilePaused();
-    const std::size_t piece = std::min(sendChunk, line.queued.size() - done);
-    const ssize_t n = write(line.outFd, line.queued.data() + done, piece);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      budget.since = tickCount();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) {
-      markHungUp();  // EIO, EPIPE, a reset: the caller is gone
-      break;
-    }
-    const std::uint16_t now = tickCount();
-    if (budget.spent(now)) break;  // the line took nothing for the whole budget
-    pollfd out{line.outFd, POLLOUT, 0};
-    poll(&out, 1, budget.ticksLeft(now) * msPerTick);
-    linux_::handlePendingSignal();
-  }
-  line.queued.clear();
-}
+void lineFlush() { sendWithin(-1); }
+
+void lineFlushFor(int ms) { sendWithin(linux_::monotonicMs() + (ms > 0 ? ms : 0)); }
 
 bool lineCarrier() {
   if (!line.open || line.hungUp.load()) return false;

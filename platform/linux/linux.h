@@ -38,14 +38,19 @@ void releaseStderr();
 // Milliseconds of the monotonic clock.
 std::int64_t monotonicMs();
 
+// True once the exit path has begun: nothing may wait long any more.
+bool programEnding();
+
 // The signal that asked the door to end, handled at the next wait or pause.
 // Ends the program and does not return when one is pending.
 void handlePendingSignal();
 int signalFd();  // readable when a signal is pending
 
-// Blocks until the line's receive side reports something (a byte stored,
-// XON, a hang-up), a signal arrives, or ms pass.
-void waitForLineEvent(int ms);
+// Sending's wait: blocks until the line's receive side reports something (a
+// byte stored, XON, a hang-up), writableFd (unless -1) can take bytes, the
+// sysop types, a signal arrives, or ms pass. Keys typed are decoded and
+// queued; a pending signal ends the program.
+void waitForLineEvent(int ms, int writableFd);
 
 // How many colours the terminal on standard output shows by its terminfo
 // entry ($TERM); -1 when there is none.

@@ -76,7 +76,19 @@ void writeConsole(const std::string& text) {
 
 namespace linux_ {
 
+// A descriptor of 0 to 2 that is closed would be the next one the door opens
+// (a pipe of its own, the line's device, a file), and what then reads
+// standard input or writes standard output would reach that instead.
+void openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd) _exit(1);  // the lowest free descriptor is fd itself
+  }
+}
+
 void initProcess(int argc, char** argv) {
+  openStandardDescriptors();
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("qrib: pipe");
@@ -91,6 +103,8 @@ void initProcess(int argc, char** argv) {
 }
 
 int signalFd() { return signalPipe[0]; }
+
+bool programEnding() { return exiting; }
 
 void handlePendingSignal() {
   const int number = pendingSignal;
@@ -145,7 +159,13 @@ void reportToStderr(std::string_view text) {
 
 void linux_::releaseStderr() { writeAll(STDERR_FILENO, std::exchange(heldReports, {})); }
 
-bool runCommandInterpreter(const std::string& program) {
+bool runCommandInterpreter(const std::string& program, std::string_view banner) {
+  // The sysop's terminal is where the presenter drew and read keys; standard
+  // error may be the BBS's log, and a shell with no terminal there runs
+  // without a prompt.
+  const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+  const bool inputIsTerminal = isatty(STDIN_FILENO) != 0;
+  if (!banner.empty()) writeAll(STDOUT_FILENO, cp437ToUtf8(banner) + "\r\n");
   // As system() does: the interpreter gets the terminal's Ctrl+C, the door
   // ignores it while it waits.
   struct sigaction ignore{}, savedInt{}, savedQuit{};
@@ -155,6 +175,14 @@ bool runCommandInterpreter(const std::string& program) {
   sigaction(SIGQUIT, &ignore, &savedQuit);
   const pid_t child = fork();
   if (child == 0) {
+    // Only async-signal-safe calls from here: the door has other threads.
+    if (outputIsTerminal) {
+      if (!inputIsTerminal) dup2(STDOUT_FILENO, STDIN_FILENO);
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+    }
+    // Whatever the door holds open (the caller's line, above all) stays with
+    // the door, even where close-on-exec was not set.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
     struct sigaction standard{};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);

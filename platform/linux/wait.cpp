@@ -31,12 +31,20 @@ void wakeInput() {
 
 namespace linux_ {
 
-void waitForLineEvent(int ms) {
-  pollfd fds[2] = {{signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
-  if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN) != 0) {
+void waitForLineEvent(int ms, int writableFd) {
+  int timeout = ms < 0 ? 0 : ms;
+  const int escape = keyboardTimeoutMs();
+  if (escape >= 0) timeout = std::min(timeout, escape);
+  pollfd fds[4] = {{signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}, {keyboardFd(), POLLIN, 0}, {writableFd, POLLOUT, 0}};
+  const int ready = poll(fds, 4, timeout);  // a descriptor of -1 is left out
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
   }
+  if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+    keyboardReadable();
+  else if (ready == 0 && escape >= 0 && escape <= timeout)
+    keyboardTimedOut();
   handlePendingSignal();
 }
 

@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,9 +76,12 @@ class PtyLine : public ::testing::Test {
     received.clear();
     platform::setLineReceiver(takeAll);
     platform::setLineFlowGate(nullptr);
+    platform::setLineWaitHook(nullptr);
   }
   void TearDown() override {
     platform::lineClose();
+    platform::setLineFlowGate(nullptr);
+    platform::setLineWaitHook(nullptr);
     if (master >= 0) close(master);
     close(slave);
     unsetenv("DOOR_COM1");
@@ -166,6 +172,119 @@ TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
   EXPECT_EQ(readMaster(master, 9), "after XON");
   sender.join();
   platform::setLineFlowGate(nullptr);
+}
+
+// The caller's XOFF, as the driver's flag, and the driver's checks as the
+// line calls them while it waits.
+std::atomic<bool> xoff{false};
+struct HookCall {
+  bool starts;
+  Clock::time_point at;
+};
+std::vector<HookCall> hookCalls;
+std::function<void()> onHook;
+
+void recordHook(bool starts) {
+  hookCalls.push_back({starts, Clock::now()});
+  if (onHook) onHook();
+}
+
+class HeldLine : public PtyLine {
+ protected:
+  void SetUp() override {
+    PtyLine::SetUp();
+    xoff.store(true);
+    hookCalls.clear();
+    onHook = nullptr;
+    platform::setLineFlowGate(&xoff);
+    platform::setLineWaitHook(recordHook);
+    std::string error;
+    ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  }
+};
+
+TEST_F(HeldLine, XoffWaitRunsTheDriversChecksAtItsStartAndOnEveryWake) {
+  onHook = [] {
+    if (hookCalls.size() == 3) xoff.store(false);  // the caller's XON, after two seconds or so
+  };
+  platform::lineSend("after XON");
+  platform::lineFlush();
+  ASSERT_GE(hookCalls.size(), 3u);
+  EXPECT_TRUE(hookCalls[0].starts);
+  for (std::size_t i = 1; i < hookCalls.size(); ++i) {
+    EXPECT_FALSE(hookCalls[i].starts);
+    // At least once a second, with room for a loaded machine.
+    EXPECT_LT(hookCalls[i].at - hookCalls[i - 1].at, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(readMaster(master, 9), "after XON");
+}
+
+TEST_F(HeldLine, SendingInsideTheChecksNeverWaitsAndKeepsTheOrder) {
+  bool innerFlushReturned = false;
+  onHook = [&] {
+    if (hookCalls.size() == 1) {
+      platform::lineSend(" and more");
+      platform::lineFlush();  // XOFF still holds: must come straight back
+      innerFlushReturned = true;
+    } else {
+      xoff.store(false);
+    }
+  };
+  platform::lineSend("first");
+  platform::lineFlush();
+  EXPECT_TRUE(innerFlushReturned);
+  EXPECT_EQ(readMaster(master, 14), "first and more");
+}
+
+TEST_F(HeldLine, ClosingNeverWaitsForXon) {
+  platform::lineSend("held for good");
+  const auto start = Clock::now();
+  platform::lineClose();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));  // a short bound, then dropped
+  EXPECT_TRUE(hookCalls.empty());  // the exit path runs no checks
+  EXPECT_EQ(readMaster(master, 1, 300), "");
+}
+
+TEST_F(HeldLine, AHangUpEndsTheXoffWait) {
+  onHook = [this] {
+    if (hookCalls.size() == 1) {
+      close(master);
+      master = -1;
+    }
+  };
+  platform::lineSend("into the void");
+  platform::lineFlush();
+  EXPECT_FALSE(platform::lineCarrier());
+}
+
+// A driver whose ring is full: it takes nothing, and notes what it is offered.
+std::mutex offeredLock;
+std::string offered;
+
+std::size_t takeNothing(const std::uint8_t* bytes, std::size_t count) {
+  std::lock_guard<std::mutex> guard(offeredLock);
+  offered.assign(reinterpret_cast<const char*>(bytes), count);
+  return 0;
+}
+
+std::string offeredSoFar() {
+  std::lock_guard<std::mutex> guard(offeredLock);
+  return offered;
+}
+
+TEST_F(PtyLine, WhileTheRingIsFullTheLineIsStillReadAndWatched) {
+  offered.clear();
+  platform::setLineReceiver(takeNothing);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  ASSERT_EQ(write(master, "held", 4), 4);
+  EXPECT_TRUE(eventually([] { return offeredSoFar() == "held"; })) << offeredSoFar();
+  // What comes next is still read, so the driver sees the caller's XON.
+  ASSERT_EQ(write(master, " on\x11", 4), 4);
+  EXPECT_TRUE(eventually([] { return offeredSoFar() == "held on\x11"; })) << offeredSoFar();
+  close(master);
+  master = -1;
+  EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
 }
 
 TEST_F(PtyLine, DeviceThatCannotBeOpenedIsReported) {

@@ -88,7 +88,11 @@ TEST_F(ReceiveRing, FullRingHoldsBackInsteadOfLosingItsContent) {
   EXPECT_EQ(deliver(flood), 1023u);
   EXPECT_TRUE(door::dataWaiting());  // 1023 unread bytes are still there
   EXPECT_EQ(deliver("y"), 0u);
-  EXPECT_EQ(deliver("\x13y"), 1u);   // flow control still acted on
+  EXPECT_EQ(deliver("y\x13"), 0u);   // flow control still acted on
+  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_EQ(deliver("\x13y"), 1u);   // the held y came after the XOFF
+  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_EQ(deliver("\x13"), 1u);
   EXPECT_TRUE(door::xoffReceived.load());
   door::receiveByte();
   EXPECT_EQ(deliver("y"), 1u);

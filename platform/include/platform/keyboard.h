@@ -14,6 +14,11 @@ bool keyPressed();
 // The next key code; only called after keyPressed() said yes.
 std::uint8_t readKey();
 
+// Takes the first extended key waiting and gives its scan code, even from
+// behind ordinary keys, which stay waiting in order. For a wait that can act
+// on the sysop's keys but has no use for text (sending held up by the line).
+bool takeExtendedKey(std::uint8_t& scanCode);
+
 // PC scan codes of the extended keys the door knows.
 namespace scan {
 inline constexpr std::uint8_t f1 = 0x3B;

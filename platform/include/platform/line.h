@@ -12,8 +12,9 @@ namespace platform {
 
 // Called on the line's receive side (a thread of its own on Linux) with the
 // bytes the line delivered; it plays the serial interrupt. It returns how many
-// it took: the rest stay with the line (in the kernel's buffer) until the
+// it took: the rest are offered again, with what has come since, until the
 // door has read enough to make room, so a flood is held back, never lost.
+// The line is still read and watched for a hang-up meanwhile.
 using LineReceiver = std::size_t (*)(const std::uint8_t* bytes, std::size_t count);
 void setLineReceiver(LineReceiver receiver);
 
@@ -21,19 +22,34 @@ void setLineReceiver(LineReceiver receiver);
 // limit, until it clears or the carrier drops.
 void setLineFlowGate(const std::atomic<bool>* paused);
 
+// Called on the main line while sending waits, because of the caller's XOFF
+// or a line that takes nothing: once as the wait starts (starts true) and
+// again each time it wakes, at least once a second. The driver runs its
+// checks there (the time limit, the idle limit, the sysop's keys) and may
+// end the program from it. Sending inside the hook never waits: what the
+// line does not take at once stays queued behind what was already waiting.
+// Signals that end the door are acted on by the wait itself.
+using LineWaitHook = void (*)(bool starts);
+void setLineWaitHook(LineWaitHook hook);
+
 // Opens the line behind COMn (1 to 4). False, with the reason in error,
 // when its setting is unusable or the line cannot be opened.
 bool lineOpen(int portNumber, std::string& error);
 // Sends what is gathered, restores the line's modes and closes it. A serial
-// device keeps DTR raised, so the call is not dropped.
+// device keeps DTR raised, so the call is not dropped. Closing never waits
+// long: what the line (or the caller's XOFF) still holds back after a short
+// bound is dropped.
 void lineClose();
 
 // Queues bytes for the caller, in order. They are sent before the door next
 // waits or pauses, and whenever enough have gathered.
 void lineSend(std::string_view bytes);
-// Sends everything queued now. A line that takes nothing for the send budget
-// (about 119 seconds) loses what is queued.
+// Sends everything queued now. Each time the line takes nothing for the
+// whole send budget (about 119 seconds) one unit at the head of the queue is
+// dropped: a byte, or a whole escape sequence not yet begun.
 void lineFlush();
+// Sends what the line takes within ms milliseconds; the rest stays queued.
+void lineFlushFor(int ms);
 
 // The caller is still connected: the modem's DCD on a serial device; on a
 // pseudo-terminal, a socket or standard input, until the far side hangs up.

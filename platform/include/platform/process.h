@@ -9,8 +9,10 @@ namespace platform {
 
 using ExitHandler = void (*)();
 
-// Called once by main() before anything else: keeps the command line and
-// routes SIGINT, SIGTERM and SIGHUP to the exit path.
+// Called once by main() before anything else: makes sure descriptors 0 to 2
+// are open (on /dev/null where they were closed, so that nothing the door
+// opens later takes their place), keeps the command line and routes SIGINT,
+// SIGTERM and SIGHUP to the exit path.
 void startProcess(int argc, char** argv);
 
 // Installs the handler that runs exactly once on every ending.
@@ -36,8 +38,12 @@ void reportToStderr(std::string_view cp437Text);
 
 // Runs a command interpreter with an empty command line in the foreground on
 // the sysop's terminal and waits for it to end; false when it could not be
-// started. The door's own signal handling is set aside while it runs.
-bool runCommandInterpreter(const std::string& program);
+// started. The banner (code page 437, one line) is shown on that terminal
+// first. The interpreter has the terminal as standard input, output and
+// error, and no other descriptor of the door's (the caller's line, files,
+// the door's own pipes). The door's own signal handling is set aside while
+// it runs.
+bool runCommandInterpreter(const std::string& program, std::string_view banner);
 
 // The current directory, and changing it (0 or a DOS error number).
 std::string currentDirectory();

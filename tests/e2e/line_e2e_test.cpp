@@ -1,0 +1,229 @@
+// The caller's line under a caller who holds it: XOFF and then silence, a
+// flood that fills the receive ring before an XOFF and a hang-up, signals and
+// the sysop's keys while the door's output is held back, and a door started
+// with its standard descriptors closed. Each visit still ends, and soon.
+#include "tests/e2e/node_directory.h"
+#include "tests/e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using qrib_test::DoorSysCaller;
+using qrib_test::NodeDirectory;
+using qrib_test::PtySession;
+using qrib_test::SessionOptions;
+
+constexpr int stepMs = 15000;
+const std::string probe = "\x1b[6n";
+const std::string report = "\x1b[1;1R";
+const std::string addPrompt = "Do you wish to add to the Qrib? ";
+const std::string xoff = "\x13";
+const std::string f9 = "\x1b[20~";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A board whose listing is longer than the door gathers before it sends.
+void writeLongBoard(const NodeDirectory& node) {
+  std::string board;
+  for (int n = 1; n <= 40; ++n) {
+    for (int line = 1; line <= 5; ++line) board += "entry " + std::to_string(n) + " line " + std::to_string(line) + "\r\n";
+    board += "Author " + std::to_string(n) + "\r\n";
+  }
+  node.write("Qrib.dat", board);
+}
+
+// Waits until the door has read everything sent on its device line: the
+// line's input queue is empty.
+bool lineInputTaken(PtySession& door, int ms) {
+  const int line = open(door.linePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (line < 0) return false;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  bool taken = false;
+  while (!taken && Clock::now() < deadline) {
+    int queued = 0;
+    taken = ioctl(line, FIONREAD, &queued) == 0 && queued == 0;
+    if (!taken) door.pump(20);
+  }
+  close(line);
+  return taken;
+}
+
+// The caller's side of the line: the device's other end, or the terminal the
+// door has as standard input and output.
+struct Caller {
+  PtySession& door;
+  bool stdio;
+  void send(const std::string& bytes) {
+    if (stdio)
+      door.send(bytes);
+    else
+      door.sendToLine(bytes);
+  }
+  bool waitFor(const std::string& bytes, int ms = stepMs) {
+    return stdio ? door.waitForOutput(bytes, ms) : door.waitForLine(bytes, ms);
+  }
+};
+
+struct Silence {
+  const char* name;
+  bool stdio;
+  bool duringTheListing;  // XOFF while the door sends, not at the prompt
+};
+
+void PrintTo(const Silence& row, std::ostream* os) { *os << row.name; }
+
+class XoffThenSilence : public ::testing::TestWithParam<Silence> {};
+
+TEST_P(XoffThenSilence, WithAMinuteLeftTheTimeLimitStillEndsTheVisit) {
+  NodeDirectory node({.minutes = "1"});
+  if (GetParam().duringTheListing) writeLongBoard(node);
+  PtySession door(GetParam().stdio ? node.overStdio() : node.overDevice());
+  Caller caller{door, GetParam().stdio};
+  ASSERT_TRUE(caller.waitFor(probe));
+  caller.send(report);
+  ASSERT_TRUE(caller.waitFor(GetParam().duringTheListing ? node.read("title.ans").substr(0, 40) : addPrompt));
+  caller.send(xoff);  // and nothing more, ever
+  const auto held = Clock::now();
+  EXPECT_EQ(door.waitForExit(120000), 0);
+  // The minute runs out at most a minute after the prompt; closing drops
+  // what the XOFF still holds within a few seconds.
+  EXPECT_LT(secondsSince(held), 90.0);
+  if (!GetParam().stdio) {
+    EXPECT_NE(door.output().find("Sorry, your time has expired!"), std::string::npos);
+  }
+  if (GetParam().duringTheListing) {
+    EXPECT_EQ(door.lineOutput().find(addPrompt), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, XoffThenSilence,
+                         ::testing::Values(Silence{"AtThePromptOverADevice", false, false},
+                                           Silence{"AtThePromptOverStandardInputAndOutput", true, false},
+                                           Silence{"DuringTheListingOverADevice", false, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct Flood {
+  const char* name;
+  std::string bytes;  // the caller types this, then hangs up
+};
+
+void PrintTo(const Flood& row, std::ostream* os) { *os << row.name; }
+
+class FullRingThenHangUp : public ::testing::TestWithParam<Flood> {};
+
+TEST_P(FullRingThenHangUp, EndsTheDoorWithinSeconds) {
+  NodeDirectory node;
+  writeLongBoard(node);
+  const std::string board = node.read("Qrib.dat");
+  PtySession door(node.overDevice());
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(report);
+  // The title is out: the door pauses, then lists the board.
+  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
+  door.sendToLine(GetParam().bytes);
+  // Hung up only once the door's receive side has taken the flood in (a
+  // hang-up throws away what the line still holds).
+  ASSERT_TRUE(lineInputTaken(door, stepMs));
+  door.hangUpLine();
+  const auto hungUp = Clock::now();
+  EXPECT_EQ(door.waitForExit(60000), 0);
+  EXPECT_LT(secondsSince(hungUp), 20.0);
+  EXPECT_EQ(node.read("Qrib.dat"), board);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, FullRingThenHangUp,
+    ::testing::Values(Flood{"XoffLast", std::string(1100, 'z') + "\x13"},
+                      // The ring fills just before the XOFF; what follows it is held back.
+                      Flood{"BytesHeldBackAfterTheXoff", std::string(1023, 'z') + "\x13" + std::string(100, 'z')}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct Ending {
+  const char* name;
+  int signal;  // 0: the sysop's F9 instead
+};
+
+void PrintTo(const Ending& row, std::ostream* os) { *os << row.name; }
+
+class WhileXoffHoldsTheOutput : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(WhileXoffHoldsTheOutput, TheDoorStillEndsAtOnce) {
+  NodeDirectory node;
+  writeLongBoard(node);
+  PtySession door(node.overDevice());
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(report);
+  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
+  door.sendToLine(xoff);
+  // The sysop sees the listing that the caller's XOFF holds back.
+  ASSERT_TRUE(door.waitForText("Author ", stepMs));
+  EXPECT_EQ(door.lineOutput().find("Author "), std::string::npos);
+  const auto asked = Clock::now();
+  if (GetParam().signal != 0)
+    kill(door.pid(), GetParam().signal);
+  else
+    door.send(f9);
+  EXPECT_EQ(door.waitForExit(30000), 0);
+  EXPECT_LT(secondsSince(asked), 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WhileXoffHoldsTheOutput,
+                         ::testing::Values(Ending{"Sigterm", SIGTERM}, Ending{"Sighup", SIGHUP}, Ending{"SysopsF9", 0}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(XoffAtThePrompt, TheFirstSigtermEndsTheDoor) {
+  NodeDirectory node;
+  PtySession door(node.overDevice());
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(report);
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  door.sendToLine(xoff);
+  ASSERT_TRUE(door.waitForText(addPrompt.substr(0, 20), stepMs));
+  const auto asked = Clock::now();
+  kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.waitForExit(30000), 0);  // the colour reset of the exit is dropped, not waited for
+  EXPECT_LT(secondsSince(asked), 15.0);
+}
+
+struct ClosedAtStart {
+  const char* name;
+  const char* redirections;  // for the shell that starts the door
+};
+
+void PrintTo(const ClosedAtStart& row, std::ostream* os) { *os << row.name; }
+
+class StandardDescriptors : public ::testing::TestWithParam<ClosedAtStart> {};
+
+TEST_P(StandardDescriptors, ClosedAtStartTheLineIsDevNullNeverTheDoorsOwnPipe) {
+  NodeDirectory node;
+  const std::string board = node.read("Qrib.dat");
+  SessionOptions options = node.overStdio();
+  options.sysopTerminal = false;
+  // The caller's line is stdio; with standard input closed it is /dev/null,
+  // which reads as a hang-up at once, not a pipe of the door's that never
+  // brings a byte (nor one that brings the door's own output back).
+  options.launcher = {"/bin/sh", "-c", std::string("exec \"$@\" ") + GetParam().redirections, "sh"};
+  PtySession door(options);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(door.output().find(addPrompt), std::string::npos);
+  EXPECT_EQ(node.read("Qrib.dat"), board);
+  EXPECT_EQ(door.errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, StandardDescriptors,
+                         ::testing::Values(ClosedAtStart{"Input", "<&-"}, ClosedAtStart{"InputAndOutput", "<&- >&-"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

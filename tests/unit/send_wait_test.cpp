@@ -1,0 +1,91 @@
+// What the door does while the caller's line holds its output back: the
+// line's wait hook, played once at the wait's start and then every second of
+// a stall that never ends by itself, against the fake clock and keys.
+#include "door_fixture.h"
+
+#include "driver/supervise/send_wait.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+using namespace testing_door;
+namespace fake = platform::fake;
+
+class SendWait : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    fake::setTimeOfDay(10, 0, 0);
+    door::noteDoorStartTime();
+    door::caller.minutesLeft = 30;
+    makeRemote();
+  }
+
+  // The stall: the hook at its start and after every second, until the
+  // door ends (its exit code) or the seconds are over (-1).
+  static int stallFor(int seconds) {
+    try {
+      door::sendWaitPass(true);
+      for (int second = 1; second <= seconds; ++second) {
+        fake::advanceMs(1000);
+        fake::deliverHeldBack();  // the caller's bytes that are due
+        door::sendWaitPass(false);
+      }
+    } catch (const fake::ProgramExit& e) {
+      return e.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(SendWait, TheCallersTimeRunningOutEndsTheDoor) {
+  door::caller.minutesLeft = 2;
+  EXPECT_EQ(stallFor(600), 0);
+  EXPECT_GE(fake::nowMs(), 120'000);
+  EXPECT_LE(fake::nowMs(), 122'000 + 1000);  // and the ending's pause
+  EXPECT_EQ(screenRow(22), "Sorry, your time has expired!" + std::string(51, ' '));
+}
+
+TEST_F(SendWait, ThreeIdleMinutesEndTheDoor) {
+  EXPECT_EQ(stallFor(600), 0);
+  EXPECT_GE(fake::nowMs(), 180'000);
+  EXPECT_LE(fake::nowMs(), 184'000 + 1000);
+  EXPECT_EQ(screenRow(22), "Keyboard input time has expired!" + std::string(48, ' '));
+}
+
+TEST_F(SendWait, AByteFromTheCallerStartsTheIdleCountAgain) {
+  fake::callerSendsAt(150'000, "a");
+  EXPECT_EQ(stallFor(600), 0);
+  EXPECT_GE(fake::nowMs(), 150'000 + 180'000);
+  EXPECT_EQ(screenRow(22), "Keyboard input time has expired!" + std::string(48, ' '));
+}
+
+TEST_F(SendWait, XoffAndXonAloneDoNot) {
+  fake::callerSendsAt(100'000, "\x13\x11\x13");
+  EXPECT_EQ(stallFor(600), 0);
+  EXPECT_LE(fake::nowMs(), 184'000 + 1000);
+}
+
+TEST_F(SendWait, SysopKeysActAndTypedTextWaitsForTheNextKeyWait) {
+  fake::pressText("y");
+  fake::pressExtended(platform::scan::f7);
+  EXPECT_EQ(stallFor(1), -1);
+  EXPECT_EQ(door::caller.minutesLeft, 35);
+  ASSERT_EQ(fake::keysPending(), 1u);
+  EXPECT_EQ(platform::readKey(), 'y');
+
+  fake::pressKeysAt(fake::nowMs() + 5000, {'n'});
+  fake::pressKeysAt(fake::nowMs() + 5000, {0, platform::scan::f9});
+  fake::takeLineSent();
+  EXPECT_EQ(stallFor(10), 0);  // F9, from behind a typed key
+  EXPECT_EQ(fake::takeLineSent(), "");
+  EXPECT_EQ(fake::keysPending(), 1u);
+}
+
+TEST_F(SendWait, AHandledSysopKeyStartsTheIdleCountAgain) {
+  fake::pressKeysAt(100'000, {0, platform::scan::home});
+  EXPECT_EQ(stallFor(600), 0);
+  EXPECT_GE(fake::nowMs(), 100'000 + 180'000);
+}
+
+}  // namespace

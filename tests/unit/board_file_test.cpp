@@ -4,6 +4,7 @@
 
 #include "driver/term/output.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,22 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+
+// Reads of a file at or past an offset fail (EIO) while armed: a disk that
+// fails part way through the board. Every pread of this program comes here.
+namespace {
+std::int64_t failReadsFrom = -1;
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const auto realPread = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  if (failReadsFrom >= 0 && offset + static_cast<off_t>(size) > failReadsFrom) {
+    errno = EIO;
+    return -1;
+  }
+  return realPread(fd, buffer, size, offset);
+}
 
 namespace {
 
@@ -104,6 +121,46 @@ TEST_F(BoardTest, ListingColoursFromTheSettings) {
   EXPECT_EQ(testing_door::attributeAt(1, 1), 0x1E);
   EXPECT_EQ(testing_door::attributeAt(1, 6), 0x0C);
   EXPECT_EQ(testing_door::screenRow(7).substr(0, 79), sep + " ");
+}
+
+// A board longer than the listing's buffer, whose disk fails beyond the
+// first buffer: the entries read before the error are shown, then the
+// program ends with the read error's number.
+TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
+  const int entries = 2000;  // far more than one buffer
+  setBoard(numberedBoard(1, entries));
+  testing_door::makeRemote(2400, false);
+  failReadsFrom = 65536;
+  const int code = exitCodeOf([] { qrib::listBoard(); });
+  failReadsFrom = -1;
+  EXPECT_EQ(code, 100);
+  const std::string sent = fake::takeLineSent();
+  EXPECT_NE(sent.find("Author 1\r\n"), std::string::npos);
+  // Every entry wholly within the bytes that could be read, and none after.
+  const int readable = static_cast<int>(65536 / numberedEntry(entries).size());
+  EXPECT_NE(sent.find("Author " + std::to_string(readable - 20) + "\r\n"), std::string::npos);
+  EXPECT_EQ(sent.find("Author " + std::to_string(entries) + "\r\n"), std::string::npos);
+  EXPECT_EQ(qrib::entriesShown, static_cast<int>(std::count(sent.begin(), sent.end(), '\xC4') / 78));
+}
+
+// A board that is no regular file lists as an empty board and never blocks;
+// saving to it is still an error.
+TEST_F(BoardTest, BoardThatIsNoRegularFileListsAsEmpty) {
+  const auto makers = std::vector<std::pair<const char*, std::function<void()>>>{
+      {"directory", [&] { fs::create_directory(dir / "Qrib.dat"); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo((dir / "Qrib.dat").c_str(), 0600), 0); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", dir / "Qrib.dat"); }},
+  };
+  for (const auto& [kind, make] : makers) {
+    fs::remove_all(dir / "Qrib.dat");
+    make();
+    testing_door::makeRemote(2400, false);
+    fake::takeLineSent();
+    EXPECT_EQ(exitCodeOf([] { qrib::listBoard(); }), -1) << kind;
+    EXPECT_EQ(qrib::entriesShown, 0) << kind;
+    EXPECT_EQ(fake::takeLineSent(), "\x0c") << kind;
+    EXPECT_EQ(exitCodeOf([] { qrib::appendEntry({{"a"}, "Ann"}); }), 5) << kind;
+  }
 }
 
 TEST_F(BoardTest, FirstEntryCreatesTheBoardWithSixLines) {

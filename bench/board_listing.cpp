@@ -2,7 +2,9 @@
 // to a plain remote caller on a pseudo-terminal with nothing throttling it,
 // next to cat of the board and cat of the bytes the caller receives, to the
 // same kind of line. Each listing runs in a process of its own so that its
-// peak memory (VmHWM) is the listing's alone.
+// peak memory (VmHWM) is the listing's alone. Then the same through the real
+// qrib program (a headless visit, the caller on a pseudo-terminal): from the
+// listing's first byte to the add prompt, and the door's VmHWM at the prompt.
 //
 //   bench_board_listing [size in kB ...]     default: 10 1000 10000 100000
 #include "app/board_file.h"
@@ -11,7 +13,9 @@
 #include "driver/setup/caller_record.h"
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +123,99 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
   return figures;
 }
 
+std::string doorBesideThisProgram() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "qrib";
+  std::string path(self, static_cast<std::size_t>(n));
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/app/qrib";
+}
+
+long peakKbOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// A headless visit of the qrib program in dir, the caller on a
+// pseudo-terminal: the time from the listing's first byte (the form feed
+// after the title) to the add prompt, and the door's peak memory then.
+ListingFigures programFigures(const std::string& dir) {
+  ListingFigures figures;
+  {
+    std::ofstream(dir + "/door.cfg", std::ios::binary) << "GAP\r\n" << dir << "\r\n\r\n\r\n0\r\n";
+    std::ofstream doorSys(dir + "/DOOR.SYS", std::ios::binary);
+    for (int line = 1; line <= 38; ++line)
+      doorSys << (line == 1 ? "COM1:" : line == 2 ? "115200" : line == 10 ? "Bench Caller" : line == 19 ? "30"
+                  : line == 20 ? "NG" : "0") << "\r\n";
+  }
+  int master = -1, slave = -1;
+  char name[256];
+  openpty(&master, &slave, name, nullptr, nullptr);
+  rawMode(slave);
+  const pid_t door = fork();
+  if (door == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("DOOR_COM1", name, 1);
+    const std::string program = doorBesideThisProgram();
+    execl(program.c_str(), program.c_str(), "door.cfg", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;  // the start of what came, until the listing starts
+  std::string tail;  // the last bytes, to find the add prompt in
+  const std::string prompt = "Do you wish to add to the Qrib? ";
+  bool answered = false, listing = false;
+  Clock::time_point start{};
+  std::vector<char> buffer(65536);
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    const ssize_t n = read(master, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+    if (!listing) {
+      seen.append(got);
+      if (!answered && seen.find("\x1b[6n") != std::string::npos) {
+        [[maybe_unused]] const ssize_t w = write(master, "\x1b[1;1R", 6);
+        answered = true;
+      }
+      // The title's form feed, then the listing's.
+      const std::size_t first = seen.find('\x0c');
+      const std::size_t second = first == std::string::npos ? first : seen.find('\x0c', first + 1);
+      if (second != std::string::npos) {
+        listing = true;
+        start = Clock::now();
+        figures.received = seen.size() - second;
+        tail = seen.substr(second);
+      }
+    } else {
+      figures.received += got.size();
+      tail.append(got);
+      if (tail.size() > 2 * prompt.size()) tail.erase(0, tail.size() - 2 * prompt.size());
+    }
+    if (listing && tail.find(prompt) != std::string::npos) {
+      figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      figures.peakKb = peakKbOf(door);
+      figures.received -= prompt.size();
+      [[maybe_unused]] const ssize_t w = write(master, "n", 1);
+      break;
+    }
+  }
+  kill(door, SIGKILL);
+  waitpid(door, nullptr, 0);
+  close(master);
+  close(slave);
+  std::remove((dir + "/door.cfg").c_str());
+  std::remove((dir + "/DOOR.SYS").c_str());
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,8 +236,8 @@ int main(int argc, char** argv) {
   for (int line = 1; line <= 5; ++line) listed += std::string(59, static_cast<char>('a' + line)) + "\r\n";
   listed += "A Caller\r\n" + std::string(78, '\xC4') + "\r\n";
 
-  std::printf("%-10s %10s %10s %9s %9s %9s %11s %11s %10s\n", "board", "entries", "received", "cat board",
-              "cat recv", "door", "door/board", "door/recv", "peak kB");
+  std::printf("%-10s %10s %10s %9s %9s %9s %9s %10s %10s %9s %10s\n", "board", "entries", "received", "cat board",
+              "cat recv", "listing", "/recv", "peak kB", "program", "/recv", "peak kB");
   for (const std::size_t kb : sizesKb) {
     std::size_t entries = 0;
     std::size_t received = 1;  // the form feed that clears the screen
@@ -160,9 +257,12 @@ int main(int argc, char** argv) {
     const double catShown = catSeconds(shown, received);
     const ListingFigures door = listingFigures(dir, received);
     if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
-    std::printf("%-10s %10zu %10zu %8.3fs %8.3fs %8.3fs %10.2fx %10.2fx %10ld\n",
+    const ListingFigures program = programFigures(dir);
+    if (program.received != received)
+      std::fprintf(stderr, "program: %zu of %zu bytes arrived\n", program.received, received);
+    std::printf("%-10s %10zu %10zu %8.3fs %8.3fs %8.3fs %8.2fx %10ld %9.3fs %8.2fx %10ld\n",
                 (std::to_string(kb) + " kB").c_str(), entries, received, catBoard, catShown, door.seconds,
-                door.seconds / catBoard, door.seconds / catShown, door.peakKb);
+                door.seconds / catShown, door.peakKb, program.seconds, program.seconds / catShown, program.peakKb);
     std::fflush(stdout);
     std::remove(board.c_str());
     std::remove(shown.c_str());

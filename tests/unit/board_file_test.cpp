@@ -18,12 +18,13 @@
 // fails part way through the board. Every pread of this program comes here.
 namespace {
 std::int64_t failReadsFrom = -1;
+bool failReadsOfTheStart = false;  // reads at offset 0 fail, others not
 }  // namespace
 
 extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   using Pread = ssize_t (*)(int, void*, size_t, off_t);
   static const auto realPread = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
-  if (failReadsFrom >= 0 && offset + static_cast<off_t>(size) > failReadsFrom) {
+  if ((failReadsFrom >= 0 && offset + static_cast<off_t>(size) > failReadsFrom) || (failReadsOfTheStart && offset == 0)) {
     errno = EIO;
     return -1;
   }
@@ -141,6 +142,26 @@ TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
   EXPECT_NE(sent.find("Author " + std::to_string(readable - 20) + "\r\n"), std::string::npos);
   EXPECT_EQ(sent.find("Author " + std::to_string(entries) + "\r\n"), std::string::npos);
   EXPECT_EQ(qrib::entriesShown, static_cast<int>(std::count(sent.begin(), sent.end(), '\xC4') / 78));
+}
+
+// The trim comes after the quip: a trim that fails (here the board cannot be
+// read back) ends the program once the caller has been told the entry is up,
+// and the entry stays.
+TEST_F(BoardTest, TrimRunsAfterTheQuip) {
+  setBoard(numberedBoard(1, 3));
+  testing_door::makeRemote(2400, false);
+  door::caller.minutesLeft = 30;
+  door::caller.userName = "Quip Reader";
+  qrib::listBoard();
+  fake::pressText("a\rb\rc\rd\re\r\r");
+  fake::takeLineSent();
+  // Appending reads only the last bytes of the board; the trim reads from its start.
+  failReadsOfTheStart = true;
+  const int code = exitCodeOf([] { qrib::enterGraffiti(); });
+  failReadsOfTheStart = false;
+  EXPECT_EQ(code, 100);
+  EXPECT_NE(fake::takeLineSent().find(qrib::closingQuip), std::string::npos);
+  EXPECT_EQ(board(), numberedBoard(1, 3) + entryBytes({"a", "b", "c", "d", "e"}, "Quip Reader"));
 }
 
 // A board that is no regular file lists as an empty board and never blocks;

@@ -8,6 +8,11 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace testing_board;
@@ -93,5 +98,54 @@ TEST_F(HeldBoard, SysopKeyThatDoesNotEndTheDoorWorksDuringTheWait) {
   EXPECT_EQ(door::caller.minutesLeft, before + 5);
   EXPECT_EQ(fake::keysPending(), 0u);
 }
+
+// Random schedules of what may happen during the wait: sysop keys that do
+// not end the door (F6, F7, Home, an ordinary key), and maybe the quit key or
+// a hang-up. Whatever the schedule, the wait ends at the first ending event
+// (exit code 0) or else gives up at the bound; every key pressed before the
+// end was acted on; the board is never touched.
+class WaitSchedule : public HeldBoard, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(WaitSchedule, EndsAtTheFirstEndingOrTheBound) {
+  std::mt19937 random(GetParam());
+  const std::int64_t bound = qrib::boardWaitSeconds * 1000;
+  std::int64_t endsAt = bound;
+  bool quitKey = false;
+  if (random() % 3 != 0) {
+    endsAt = 200 + static_cast<std::int64_t>(random() % static_cast<unsigned>(bound - 2000));
+    quitKey = random() % 2 == 0;
+    if (!quitKey) fake::hangUpAt(endsAt);
+  }
+  int expectedMinutes = door::caller.minutesLeft;
+  // The keyboard gives keys in the order pressed: they are pressed in time
+  // order, none on the very moment of the end.
+  std::vector<std::pair<std::int64_t, std::uint8_t>> keys(random() % 6);
+  const std::uint8_t kinds[] = {platform::scan::f6, platform::scan::f7, platform::scan::home, 0};
+  for (auto& [at, kind] : keys) {
+    do at = 100 + static_cast<std::int64_t>(random() % static_cast<unsigned>(bound - 3000));
+    while (at + 1000 >= endsAt && at <= endsAt + 1000);
+    kind = kinds[random() % 4];
+  }
+  if (quitKey) keys.emplace_back(endsAt, platform::scan::f9);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [at, kind] : keys) {
+    if (kind == 0) {
+      fake::pressKeysAt(at, {'x'});
+    } else {
+      fake::pressKeysAt(at, {0, kind});
+    }
+    // A key due before the end is acted on.
+    if (at < endsAt) expectedMinutes += kind == platform::scan::f6 ? -5 : kind == platform::scan::f7 ? 5 : 0;
+  }
+  const int code = exitCodeOf([] { EXPECT_FALSE(qrib::appendEntry(entry)); });
+  EXPECT_EQ(code, endsAt < bound ? 0 : -1);
+  EXPECT_GE(fake::nowMs(), endsAt - (endsAt < bound ? 0 : 1000));
+  EXPECT_LT(fake::nowMs(), endsAt + 1500);
+  EXPECT_EQ(door::caller.minutesLeft, expectedMinutes);
+  EXPECT_EQ(board(), numberedBoard(1, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WaitSchedule, ::testing::Range(1u, 13u),
+                         [](const auto& row) { return "Seed" + std::to_string(row.param); });
 
 }  // namespace

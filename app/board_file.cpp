@@ -27,8 +27,6 @@ constexpr char endOfFileMark = 26;
 constexpr std::string_view lineEnd = "\r\n";
 // The listing reads the board this many bytes at a time, whatever its size.
 constexpr std::size_t listingBufferSize = 65536;
-// The entries a visit lists before its save trims the board.
-constexpr std::int32_t entriesTrimmed = 3;
 // Steps of the wait for a board another node holds: short enough that a key
 // or a hang-up is noticed at once, long enough to cost nothing.
 constexpr int boardRetryMs = 250;
@@ -56,8 +54,8 @@ void closeBoard(int fd) {
 }
 
 struct BoardHold {
-  int fd = -1;     // the board, locked
-  int error = 0;   // it could not be opened
+  int fd = -1;          // the board, locked
+  int error = 0;        // it could not be opened
   bool gaveUp = false;  // another node held it past the bound
 };
 
@@ -265,7 +263,7 @@ void listBoard() {
   BoardEntry entry;
   while (peek(board) >= 0) {
     // Past the third entry the trim will not run: the bytes need no hash.
-    if (entriesShown == entriesTrimmed) board.hashing = false;
+    if (entriesShown == entriesBeforeTrim) board.hashing = false;
     for (std::string& line : entry.lines) line = readLine(board, entryLineLength);
     entry.author = readLine(board, listedAuthorLength);
     if (board.error != 0) break;
@@ -274,7 +272,7 @@ void listBoard() {
   }
   if (board.error != 0) boardFailure(board.fd, board.error);
   closeBoard(board.fd);
-  if (entriesShown == entriesTrimmed) listedBoard = {true, board.taken, board.hash};
+  if (entriesShown == entriesBeforeTrim) listedBoard = {true, board.taken, board.hash};
 }
 
 bool appendEntry(const BoardEntry& entry) {

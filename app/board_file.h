@@ -38,6 +38,10 @@ extern std::int32_t entriesShown;
 // bytes (the three entries shown) and nothing else, and only while they still
 // stand at the front of the board, so an entry another node saved after this
 // listing, or a trim another node made meanwhile, is never undone.
+// The visit that listed exactly this many entries trims the board after its
+// save: once started, a board shows one to three entries.
+inline constexpr std::int32_t entriesBeforeTrim = 3;
+
 struct ListedBoard {
   bool trimmable = false;   // exactly three entries were shown
   std::int64_t length = 0;  // bytes of the board the listing took

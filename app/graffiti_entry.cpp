@@ -12,14 +12,6 @@ namespace qrib {
 
 BoardEntry newEntry;
 
-namespace {
-
-// The visit that listed three entries cuts the board back to the fourth, its
-// own: once started, a board shows one to three entries.
-constexpr std::int32_t entriesBeforeTrim = 3;
-
-}  // namespace
-
 bool saveEntry() {
   newEntry.author = door::caller.userName.substr(0, entryLineLength);
   door::setColor(14, 0);

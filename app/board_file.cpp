@@ -2,55 +2,175 @@
 #include "app/board_file.h"
 
 #include "app/board_settings.h"
-#include "driver/setup/text_file.h"
+#include "driver/serial/uart.h"
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/term/input.h"
 #include "driver/term/output.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 
 #include <algorithm>
-#include <utility>
-#include <vector>
+#include <string>
 
 namespace qrib {
 
 std::int32_t entriesShown = 0;
+ListedBoard listedBoard;
 
 namespace {
 
 constexpr char endOfFileMark = 26;
 constexpr std::string_view lineEnd = "\r\n";
-// The trim keeps the last three pairs of lines: the newest entry.
-constexpr std::size_t pairsKept = 3;
+// The listing reads the board this many bytes at a time, whatever its size.
+constexpr std::size_t listingBufferSize = 65536;
+// Steps of the wait for a board another node holds: short enough that a key
+// or a hang-up is noticed at once, long enough to cost nothing.
+constexpr int boardRetryMs = 250;
+constexpr int ticksPerSecond = 18;
+
+// FNV-1a, 64 bits: enough to tell whether the bytes a visit listed are still
+// the front of the board.
+constexpr std::uint64_t hashStart = 14695981039346656037ull;
+constexpr std::uint64_t hashPrime = 1099511628211ull;
+
+std::uint64_t hashBytes(std::uint64_t hash, const char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * hashPrime;
+  return hash;
+}
 
 // An input or output error on the board: the program ends with its number.
 // The lock goes with the descriptor.
-[[noreturn]] void boardFailure(int lockFd, int error) {
-  if (lockFd >= 0) platform::closeFile(lockFd);
+[[noreturn]] void boardFailure(int fd, int error) {
+  if (fd >= 0) platform::closeFile(fd);
   platform::runtimeError(error);
 }
 
-std::string readBoardLine(door::TextFile& file, std::size_t limit, int lockFd = -1) {
-  std::string line = door::readTextLine(file, limit);
-  if (door::textFileFailed(file)) {
-    const int error = file.error;
-    door::closeTextFile(file);
-    boardFailure(lockFd, error);
+void closeBoard(int fd) {
+  if (const int error = platform::closeFile(fd); error != 0) platform::runtimeError(error);
+}
+
+struct BoardHold {
+  int fd = -1;          // the board, locked
+  int error = 0;        // it could not be opened
+  bool gaveUp = false;  // another node held it past the bound
+};
+
+// Opens the board and takes its lock, the shared one or the exclusive one.
+// While another node holds it, waits in short steps through the driver's
+// input wait, so that a hang-up, a signal, the end of the caller's time and
+// the sysop's keys are acted on as in any other wait; after boardWaitSeconds
+// gives up.
+BoardHold holdBoard(bool exclusive, std::string_view whatIsGivenUp) {
+  BoardHold hold;
+  std::uint16_t lastTick = platform::tickCount();
+  int waitedTicks = 0;
+  for (;;) {
+    bool busy = false;
+    hold.error = exclusive ? platform::tryOpenLockedForAppend(boardFileName, hold.fd, busy)
+                           : platform::tryOpenLockedForReading(boardFileName, hold.fd, busy);
+    if (hold.error != 0 || !busy) return hold;
+    if (waitedTicks >= boardWaitSeconds * ticksPerSecond) {
+      platform::reportToStderr(std::string(boardFileName) + ": held by another node for " +
+                               std::to_string(boardWaitSeconds) + " s; " + std::string(whatIsGivenUp) + "\n");
+      hold.gaveUp = true;
+      return hold;
+    }
+    if (platform::keyPressed()) door::readLocalKey();  // a sysop key works; a plain key is dropped
+    if (door::remoteVisit() && !door::carrierPresent()) platform::exitProgram(0);
+    if (door::minutesRemaining() < 1) platform::exitProgram(0);
+    platform::waitForInput(boardRetryMs);
+    const std::uint16_t now = platform::tickCount();
+    waitedTicks += static_cast<std::uint16_t>(now - lastTick);  // the counter wraps
+    lastTick = now;
+  }
+}
+
+// The board as the listing reads it: up to the size it had under the lock,
+// a buffer at a time, by the text-file rules (a line ends at CR, CR LF or a
+// lone LF; a byte 26 ends the board; reading past the end gives empty lines).
+struct BoardReader {
+  int fd = -1;
+  std::int64_t next = 0;   // file offset of the next read
+  std::int64_t size = 0;   // the board's size under the lock
+  std::int64_t taken = 0;  // bytes of the board the listing has taken
+  std::array<char, listingBufferSize> buffer{};
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool ended = false;
+  int error = 0;
+  bool hashing = true;
+  std::uint64_t hash = hashStart;
+};
+
+void fill(BoardReader& board) {
+  std::size_t got = 0;
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(board.size - board.next, listingBufferSize));
+  if (want == 0) {
+    board.ended = true;
+    return;
+  }
+  if (const int error = platform::readFileAt(board.fd, board.next, board.buffer.data(), want, got); error != 0) {
+    board.error = error;
+    return;
+  }
+  if (got == 0) board.ended = true;  // shorter than under the lock: what is there is the board
+  board.next += static_cast<std::int64_t>(got);
+  board.start = 0;
+  board.end = got;
+}
+
+// The next byte without taking it, or -1 at the end of the board.
+int peek(BoardReader& board) {
+  if (board.ended || board.error != 0) return -1;
+  if (board.start == board.end) fill(board);
+  if (board.ended || board.error != 0) return -1;
+  const char c = board.buffer[board.start];
+  if (c == endOfFileMark) {
+    board.ended = true;
+    return -1;
+  }
+  return static_cast<unsigned char>(c);
+}
+
+void take(BoardReader& board, std::size_t count) {
+  if (board.hashing) board.hash = hashBytes(board.hash, board.buffer.data() + board.start, count);
+  board.start += count;
+  board.taken += static_cast<std::int64_t>(count);
+}
+
+std::string readLine(BoardReader& board, std::size_t limit) {
+  std::string line;
+  while (peek(board) >= 0) {
+    const char* const begin = board.buffer.data() + board.start;
+    const char* const end = board.buffer.data() + board.end;
+    const char* const stop =
+        std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n' || c == endOfFileMark; });
+    const auto length = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(length, limit - std::min(limit, line.size())));
+    take(board, length);
+    if (stop != end) break;
+  }
+  const int c = peek(board);
+  if (c == '\n') {
+    take(board, 1);
+  } else if (c == '\r') {
+    take(board, 1);
+    if (peek(board) == '\n') take(board, 1);
   }
   return line;
 }
 
-void closeBoard(door::TextFile& file, int lockFd = -1) {
-  // A read error also ends the text; it is told apart here.
-  const int readError = file.error;
-  const int closeError = door::closeTextFile(file);
-  if (readError != 0) boardFailure(lockFd, readError);
-  if (closeError != 0) boardFailure(lockFd, closeError);
-}
-
-int lockBoard() {
-  int fd = -1;
-  if (const int error = platform::openLockedForAppend(boardFileName, fd); error != 0) platform::runtimeError(error);
-  return fd;
+void showEntry(const BoardEntry& entry) {
+  door::setColor(boardSettings.entryColor, 0);
+  for (const std::string& line : entry.lines) door::writeLine(line);
+  door::setColor(boardSettings.authorColor, 0);
+  door::writeLine(entry.author);
+  door::setColor(boardSettings.separatorColor, 0);
+  door::writeLine(separatorLine());
 }
 
 // Cuts the board at the first byte 26 within its last bytes; returns the
@@ -85,34 +205,22 @@ void appendLocked(int fd, const BoardEntry& entry) {
   }
 }
 
-void trimLocked(int lockFd) {
-  door::TextFile file;
-  if (const int error = door::openTextFile(file, boardFileName); error != 0) boardFailure(lockFd, error);
-  std::array<std::pair<std::string, std::string>, pairsKept> kept;
-  std::size_t pairs = 0;
-  while (!door::atEndOfText(file)) {
-    std::string first = readBoardLine(file, entryLineLength, lockFd);
-    std::string second = readBoardLine(file, listedAuthorLength, lockFd);
-    kept[pairs % pairsKept] = {std::move(first), std::move(second)};
-    ++pairs;
+// True when the board's first length bytes are still the ones listed.
+bool stillListed(int fd, const ListedBoard& listed) {
+  std::int64_t size = 0;
+  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error);
+  if (size < listed.length) return false;
+  std::uint64_t hash = hashStart;
+  char buffer[4096];
+  for (std::int64_t at = 0; at < listed.length;) {
+    std::size_t got = 0;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(listed.length - at, sizeof buffer));
+    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error);
+    if (got == 0) return false;
+    hash = hashBytes(hash, buffer, got);
+    at += static_cast<std::int64_t>(got);
   }
-  closeBoard(file, lockFd);
-
-  // Exactly six lines: empty pairs stand in before the pairs read when there
-  // were fewer than three.
-  std::string bytes;
-  for (std::size_t missing = pairs; missing < pairsKept; ++missing) (bytes += lineEnd) += lineEnd;
-  for (std::size_t i = pairs > pairsKept ? pairs - pairsKept : 0; i < pairs; ++i) {
-    const auto& [first, second] = kept[i % pairsKept];
-    (((bytes += first) += lineEnd) += second) += lineEnd;
-  }
-  // A new file renamed over the board: a crash or a full disk leaves the
-  // board as it was, never short.
-  if (const int error = platform::replaceFile(boardFileName, bytes); error != 0) boardFailure(lockFd, error);
-}
-
-void unlockBoard(int fd) {
-  if (const int error = platform::closeFile(fd); error != 0) platform::runtimeError(error);
+  return hash == listed.hash;
 }
 
 }  // namespace
@@ -131,43 +239,65 @@ std::string storableText(std::string_view text) {
 void listBoard() {
   door::clearScreen();
   entriesShown = 0;
-  // The board is read whole under the shared lock, so no append or trim is
-  // seen half done, and shown after the lock is let go: showing can wait on
-  // the caller (a slow line, XOFF), and saves on other nodes must not.
-  door::TextFile file;
-  if (platform::openLockedForReading(boardFileName, file.fd) != 0) return;
-  std::vector<BoardEntry> entries;
-  while (!door::atEndOfText(file)) {
-    BoardEntry& entry = entries.emplace_back();
-    for (std::string& line : entry.lines) line = readBoardLine(file, entryLineLength);
-    entry.author = readBoardLine(file, listedAuthorLength);
+  listedBoard = ListedBoard{};
+  // The shared lock is held only while the size is noted and the first
+  // buffer read: an append is one write under the lock and a trim renames a
+  // new file over the board, so the bytes up to that size stay as they were
+  // on this descriptor whatever happens to the name. The caller, who may
+  // take minutes over a large board, never holds up another node's save.
+  const BoardHold hold = holdBoard(false, "board not listed");
+  if (hold.gaveUp) {
+    door::writeLine(boardBusyText);
+    return;
   }
-  closeBoard(file);
+  if (hold.error != 0) return;
+  static BoardReader board;  // the buffer is large for the stack
+  board = BoardReader{};
+  board.fd = hold.fd;
+  if (const int error = platform::fileSize(board.fd, board.size); error != 0) boardFailure(board.fd, error);
+  fill(board);
+  if (const int error = platform::unlockFile(board.fd); error != 0) boardFailure(board.fd, error);
 
-  for (const BoardEntry& entry : entries) {
-    door::setColor(boardSettings.entryColor, 0);
-    for (const std::string& line : entry.lines) door::writeLine(line);
-    door::setColor(boardSettings.authorColor, 0);
-    door::writeLine(entry.author);
-    door::setColor(boardSettings.separatorColor, 0);
-    door::writeLine(separatorLine());
+  // Each entry is shown as soon as it is read; a read error ends the program
+  // after the entries read before it.
+  BoardEntry entry;
+  while (peek(board) >= 0) {
+    // Past the third entry the trim will not run: the bytes need no hash.
+    if (entriesShown == entriesBeforeTrim) board.hashing = false;
+    for (std::string& line : entry.lines) line = readLine(board, entryLineLength);
+    entry.author = readLine(board, listedAuthorLength);
+    if (board.error != 0) break;
+    showEntry(entry);
     ++entriesShown;
   }
+  if (board.error != 0) boardFailure(board.fd, board.error);
+  closeBoard(board.fd);
+  if (entriesShown == entriesBeforeTrim) listedBoard = {true, board.taken, board.hash};
 }
 
-void saveToBoard(const BoardEntry& entry, bool trim) {
-  const int fd = lockBoard();
-  appendLocked(fd, entry);
-  if (trim) trimLocked(fd);
-  unlockBoard(fd);
+bool appendEntry(const BoardEntry& entry) {
+  const BoardHold hold = holdBoard(true, "entry not saved");
+  if (hold.gaveUp) return false;
+  if (hold.error != 0) platform::runtimeError(hold.error);
+  appendLocked(hold.fd, entry);
+  closeBoard(hold.fd);
+  return true;
 }
-
-void appendEntry(const BoardEntry& entry) { saveToBoard(entry, false); }
 
 void trimBoard() {
-  const int fd = lockBoard();
-  trimLocked(fd);
-  unlockBoard(fd);
+  const ListedBoard listed = listedBoard;
+  listedBoard = ListedBoard{};
+  if (!listed.trimmable) return;
+  const BoardHold hold = holdBoard(true, "board not trimmed");
+  if (hold.gaveUp) return;
+  if (hold.error != 0) platform::runtimeError(hold.error);
+  // Bytes no longer at the front were removed by another node's trim since
+  // this visit listed them: nothing is removed then.
+  if (stillListed(hold.fd, listed)) {
+    if (const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length); error != 0)
+      boardFailure(hold.fd, error);
+  }
+  closeBoard(hold.fd);
 }
 
 }  // namespace qrib

@@ -34,6 +34,30 @@ struct BoardEntry {
 // a board of many thousand entries never counts round to three.
 extern std::int32_t entriesShown;
 
+// What the listing of this visit read, for the trim: the trim removes these
+// bytes (the three entries shown) and nothing else, and only while they still
+// stand at the front of the board, so an entry another node saved after this
+// listing, or a trim another node made meanwhile, is never undone.
+// The visit that listed exactly this many entries trims the board after its
+// save: once started, a board shows one to three entries.
+inline constexpr std::int32_t entriesBeforeTrim = 3;
+
+struct ListedBoard {
+  bool trimmable = false;   // exactly three entries were shown
+  std::int64_t length = 0;  // bytes of the board the listing took
+  std::uint64_t hash = 0;   // of those bytes
+};
+extern ListedBoard listedBoard;
+
+// How long a listing or a save waits while another node holds the board: a
+// save takes milliseconds, so a node that holds it this long has stopped (a
+// signal, a debugger, a hung network file system). The caller is then told,
+// the entry is not saved, and the wait is reported on standard error.
+inline constexpr int boardWaitSeconds = 30;
+// What the caller is told then, in place of the board or of the quip.
+inline constexpr std::string_view boardBusyText = "The wall of the Qrib is busy just now; please try again later.";
+inline constexpr std::string_view entryNotSavedText = "The wall stayed busy: your mark could not be saved.";
+
 // The 78-character separator line.
 std::string separatorLine();
 
@@ -44,19 +68,19 @@ std::string separatorLine();
 std::string storableText(std::string_view text);
 
 // Clears the screen, shows every entry in the settings' colours and counts
-// them in entriesShown. No board file is an empty board.
+// them in entriesShown; notes listedBoard. A board that cannot be opened
+// (missing, a directory, not a regular file) is an empty board. Memory stays
+// the same for any size of board.
 void listBoard();
 
-// Appends one entry with a single write, under the board's lock. A write that
-// fails leaves the board as it was before it, and ends the program.
-void appendEntry(const BoardEntry& entry);
+// Appends one entry with a single write, under the board's lock, and syncs
+// it. A write that fails leaves the board as it was before it, and ends the
+// program. False when the board stayed held by another node too long: the
+// entry is not saved.
+bool appendEntry(const BoardEntry& entry);
 
-// Cuts the board back to its last six lines (the newest entry), replacing the
-// file whole, under the board's lock.
+// Removes from the board the entries this visit listed (see ListedBoard),
+// under the board's lock; the newest entry and any saved since stay.
 void trimBoard();
-
-// appendEntry, then with trim also trimBoard, under one hold of the lock so
-// that no other node's entry comes between the two.
-void saveToBoard(const BoardEntry& entry, bool trim);
 
 }  // namespace qrib

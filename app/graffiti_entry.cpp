@@ -12,22 +12,13 @@ namespace qrib {
 
 BoardEntry newEntry;
 
-namespace {
-
-// The visit that listed three entries cuts the board back to the fourth, its
-// own: once started, a board shows one to three entries.
-constexpr std::int32_t entriesBeforeTrim = 3;
-
-}  // namespace
-
-void saveEntry() {
+bool saveEntry() {
   newEntry.author = door::caller.userName.substr(0, entryLineLength);
   door::setColor(14, 0);
-  // The trim is done here, under the same lock as the append, and before the
-  // quip is sent: the lock is never held while output may wait for the caller.
-  saveToBoard(newEntry, entriesShown == entriesBeforeTrim);
+  const bool saved = appendEntry(newEntry);
   door::writeLine("");
-  door::writeLine(closingQuip);
+  door::writeLine(saved ? closingQuip : entryNotSavedText);
+  return saved;
 }
 
 void enterGraffiti() {
@@ -57,7 +48,9 @@ void enterGraffiti() {
   door::writeText("Y");
   door::setColor(11, 0);
   door::writeText("/n)");
-  if (door::upperCase(door::getKey()) != 'N') saveEntry();
+  // The trim comes after the quip; it removes only what this visit listed,
+  // so an entry another node saves in between stays.
+  if (door::upperCase(door::getKey()) != 'N' && saveEntry() && entriesShown == entriesBeforeTrim) trimBoard();
   showClosing();
 }
 

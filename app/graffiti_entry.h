@@ -18,8 +18,8 @@ inline constexpr std::string_view closingQuip = "Fresh paint! Your mark is up on
 // answered yes to the add question.
 void enterGraffiti();
 
-// Puts newEntry on the board under the caller's name, trims the board when
-// this visit listed exactly three entries, and shows the closing quip.
-void saveEntry();
+// Puts newEntry on the board under the caller's name and shows the closing
+// quip; false (and a line saying so) when the board stayed busy too long.
+bool saveEntry();
 
 }  // namespace qrib

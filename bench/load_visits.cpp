@@ -186,9 +186,11 @@ class Problems {
 struct Entry {
   int visit = 0;            // 0: on the board before the run
   bool declined = false;    // typed, then not saved: it must never show
-  bool trims = false;       // its visit listed exactly three entries, so its save cut the board to it
+  bool trims = false;       // its visit listed exactly three entries, so its save trimmed the board
   std::uint64_t asked = 0;  // when the save answer went out: no save before it
   std::uint64_t done = 0;   // when the door's quip came back: saved by then (never: not known)
+  std::vector<int> listed;  // of a trimming visit: the entries it listed, which its trim removes
+  std::uint64_t trimmed = UINT64_MAX;  // of a trimming visit: when its banner came, the trim done by then
 };
 
 class Ledger {
@@ -199,7 +201,6 @@ class Ledger {
     entries_.push_back(entry);
     marks_.push_back(0);
     if (entry.trims && !entry.declined) trimmers_.push_back(index);
-    if (entry.visit == 0) ++initialCount_;
     return index;
   }
   int find(const std::string& text) const {
@@ -207,6 +208,8 @@ class Ledger {
     return found == byText_.end() ? -1 : found->second;
   }
   void markDone(int index, std::uint64_t event) { entries_[static_cast<std::size_t>(index)].done = event; }
+  void markTrimmed(int index, std::uint64_t event) { entries_[static_cast<std::size_t>(index)].trimmed = event; }
+  bool trims(int index) const { return at(index).trims; }
 
   std::string name(int index) const {
     const Entry& entry = at(index);
@@ -214,10 +217,14 @@ class Ledger {
     return "visit " + std::to_string(entry.visit) + "'s entry";
   }
 
-  // A board (its entries, oldest first) that was read before event
-  // `before`, against the rules of the board: an append puts the entry last;
-  // a trim leaves only the trimming visit's entry; nothing else changes it.
-  void check(const std::vector<int>& board, std::uint64_t before, const std::string& what, Problems& problems) {
+  // A board (its entries, oldest first) that was read after event
+  // `before` and before event `readBy`, against the rules of the board: an append puts the entry last;
+  // a trim removes the entries its visit listed, and nothing else changes it.
+  // So an entry is gone only when a trimming visit listed it, and gone for
+  // sure once such a visit's trim is done (it, or another node's trim of the
+  // same entries first, removed it).
+  void check(const std::vector<int>& board, std::uint64_t before, std::uint64_t readBy, const std::string& what,
+             Problems& problems) {
     const auto report = [&](std::string_view kind, const std::string& text) { problems.add(kind, what + ": " + text); };
     ++generation_;
     for (std::size_t i = 0; i < board.size(); ++i) {
@@ -228,60 +235,29 @@ class Ledger {
       marks_[static_cast<std::size_t>(id)] = generation_;
       if (entry.declined)
         report("an entry not saved on a board", name(id) + " is on it, though its visit answered no to saving it");
-      if (entry.trims && i != 0)
-        report("a trimming entry not first", name(id) + " is not first, though its save trimmed the board to it");
     }
-
-    const int first = board.empty() ? -1 : board.front();
-    if (first >= 0 && at(first).trims) {
-      // Since the last trim: its entry, then every entry saved after it.
-      const Entry& trim = at(first);
-      for (std::size_t i = 1; i < board.size(); ++i) {
-        const Entry& entry = at(board[i]);
-        if (entry.visit == 0)
-          report("an entry outlived a trim",
-                 name(board[i]) + " outlived the trim by visit " + std::to_string(trim.visit));
-        else if (entry.done < trim.asked)
-          report("an entry outlived a trim", name(board[i]) + " was saved before the trim by visit " +
-                                                 std::to_string(trim.visit) + ", yet it is still there");
+    // Which trimming visits listed each entry, whether their trims might
+    // have run before the board was read, and whether they surely had.
+    std::vector<int> mayBeGone(entries_.size(), 0), surelyGone(entries_.size(), -1);
+    for (const int trimmer : trimmers_) {
+      const Entry& trim = at(trimmer);
+      if (trim.asked > readBy) continue;
+      for (const int id : trim.listed) {
+        mayBeGone[static_cast<std::size_t>(id)] = 1;
+        if (trim.trimmed < before) surelyGone[static_cast<std::size_t>(id)] = trimmer;
       }
-      for (const int other : trimmers_)
-        if (other != first && at(other).asked > trim.done && at(other).done < before) {
-          report("a later trim not seen", "the trim by visit " + std::to_string(at(other).visit) +
-                                              " came after visit " + std::to_string(trim.visit) +
-                                              "'s and before the board was read, yet the board starts with " +
-                                              name(first));
-          break;
-        }
-      for (std::size_t id = 0; id < entries_.size(); ++id) {
-        const Entry& entry = entries_[id];
-        if (entry.visit != 0 && !entry.declined && !entry.trims && entry.asked > trim.done && entry.done < before &&
-            marks_[id] != generation_)
-          report("a saved entry missing", name(static_cast<int>(id)) +
-                                              " is missing: it was saved after the last trim (visit " +
-                                              std::to_string(trim.visit) + "'s) and before the board was read");
-      }
-    } else {
-      // Never trimmed: the entries from before the run, then every save.
-      for (const int other : trimmers_)
-        if (at(other).done < before) {
-          report("a trim not seen",
-                 "visit " + std::to_string(at(other).visit) +
-                     " trimmed the board before it was read, yet it does not start with a trimming visit's entry");
-          break;
-        }
-      for (int k = 0; k < initialCount_; ++k)
-        if (static_cast<std::size_t>(k) >= board.size() || board[static_cast<std::size_t>(k)] != k) {
-          report("the entries from before the run out of place",
-                 "the entries from before the run are not all at its start, in their order");
-          break;
-        }
-      for (std::size_t id = 0; id < entries_.size(); ++id) {
-        const Entry& entry = entries_[id];
-        if (entry.visit != 0 && !entry.declined && !entry.trims && entry.done < before && marks_[id] != generation_)
-          report("a saved entry missing",
-                 name(static_cast<int>(id)) + " is missing: it was saved before the board was read, with no trim");
-      }
+    }
+    for (std::size_t id = 0; id < entries_.size(); ++id) {
+      const Entry& entry = entries_[id];
+      const bool onBoard = marks_[id] == generation_;
+      if (onBoard && surelyGone[id] >= 0)
+        report("an entry outlived a trim", name(static_cast<int>(id)) + " is still there, though visit " +
+                                               std::to_string(at(surelyGone[id]).visit) +
+                                               " listed it and its trim was done before the board was read");
+      if (!onBoard && !entry.declined && entry.done < before && mayBeGone[id] == 0)
+        report("a saved entry missing", name(static_cast<int>(id)) +
+                                            " is missing: it was saved before the board was read, and no trimming "
+                                            "visit listed it");
     }
 
     // Oldest first: no entry may follow one whose save was asked for only
@@ -308,7 +284,6 @@ class Ledger {
   std::vector<int> trimmers_;
   std::vector<std::uint64_t> marks_;  // == generation_: on the board being checked
   std::uint64_t generation_ = 0;
-  int initialCount_ = 0;
 };
 
 // One visit as its caller will play it, the same for a visit number and
@@ -786,6 +761,7 @@ void Runner::onLine(Door& door, const std::string& text) {
       if (text == closingQuip) scriptFault(door, "the door said it saved an entry it was not asked to save");
       if (text == closingName) {
         door.highWaterKb = highWaterOf(door.pid);
+        if (door.entry >= 0 && ledger_.trims(door.entry)) ledger_.markTrimmed(door.entry, nextEvent());
         door.step = Step::end;
       }
       return;
@@ -802,8 +778,9 @@ void Runner::onAddPrompt(Door& door) {
                                                                      std::to_string(door.group.size()) + " lines)");
   const std::string what = "the board visit " + std::to_string(door.visit) + " listed";
   for (const auto& [kind, fault] : door.listingFaults) problems_.add(kind, what + ": " + fault);
-  // The listing was read under the board's lock after the probe was answered.
-  ledger_.check(door.listed, door.answeredProbe, what, problems_);
+  // The listing read the board after the probe was answered and before the
+  // add prompt came.
+  ledger_.check(door.listed, door.answeredProbe, nextEvent(), what, problems_);
   report_.largestListing = std::max(report_.largestListing, static_cast<int>(door.listed.size()));
   if (door.script.addEntry) {
     send(door, door.visit % 3 == 0 ? "Y" : "y");
@@ -823,6 +800,7 @@ void Runner::onSavePrompt(Door& door) {
   entry.declined = !door.script.save;
   // The door trims when its listing showed exactly three entries.
   entry.trims = door.script.save && door.listed.size() == 3;
+  if (entry.trims) entry.listed = door.listed;
   entry.asked = nextEvent();
   entry.done = never;
   door.entry = ledger_.add(door.script.boardText(), entry);
@@ -907,7 +885,8 @@ void Runner::checkFinalBoard() {
       board.push_back(id);
   }
   report_.finalBoardEntries = static_cast<int>(texts.size());
-  ledger_.check(board, nextEvent(), "the board at the end", problems_);
+  const std::uint64_t atTheEnd = nextEvent();
+  ledger_.check(board, atTheEnd, atTheEnd, "the board at the end", problems_);
   // A trim writes a new file beside the board and renames it over; none may
   // be left behind.
   for (const fs::directory_entry& file : fs::directory_iterator(node_)) {

@@ -2,9 +2,11 @@
 // with or without the trim. The listing counts an entry per six lines; the
 // board on disk is then the old bytes (cut at a byte 26 in their last 128)
 // plus exactly six CR LF lines of storable text, after which every old whole
-// entry and the new one list; a trim leaves exactly six lines, the newest
-// entry's when the board was whole pairs of lines before. Nothing else is
-// left in the directory and no file stays open.
+// entry and the new one list; after a listing of three a trim removes the
+// bytes listed (the board up to its end or its first byte 26) and keeps the
+// rest: the new entry's six lines, and what stood behind a byte 26 that the
+// append did not cut. Nothing else is left in the directory and no file stays
+// open.
 //
 // Input: one byte of options, six bytes giving the lengths of the entry's
 // five lines and its author, those lines, then the board file's bytes.
@@ -32,8 +34,8 @@ using fuzzing::check;
 using fuzzing::ReferenceText;
 
 enum Option : unsigned {
-  saveDirectly = 1,  // saveToBoard; else saveEntry, which trims after a listing of three
-  trimToo = 2,       // with saveDirectly
+  saveDirectly = 1,  // appendEntry; else saveEntry; either then trims after a listing of three
+  trimToo = 2,       // with saveDirectly: the trim is asked for
   noBoardFile = 4,
   capitalName = 8,   // the board spelled "QRIB.DAT", as a DOS tool leaves it
 };
@@ -60,20 +62,8 @@ std::string cutForAppend(std::string_view old) {
   return std::string(old.substr(0, mark));
 }
 
-// The trim: pairs of lines (79 and 80 bytes) read to the end, the last three
-// written, empty pairs in front when there were fewer.
-std::string trimmed(std::string_view board) {
-  ReferenceText text(board);
-  std::vector<std::string> lines;
-  while (!text.atEnd()) {
-    lines.push_back(text.line(79));
-    lines.push_back(text.line(80));
-  }
-  while (lines.size() < linesPerEntry) lines.insert(lines.begin(), std::string());
-  std::string bytes;
-  for (std::size_t i = lines.size() - linesPerEntry; i < lines.size(); ++i) (bytes += lines[i]) += crLf;
-  return bytes;
-}
+// What a listing takes of a board: up to its end or its first byte 26.
+std::size_t listedBytes(std::string_view board) { return std::min(board.find('\x1a'), board.size()); }
 
 std::size_t count(std::string_view bytes, char c) {
   return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), c));
@@ -85,6 +75,7 @@ void resetDoor() {
   door::noteDoorStartTime();
   qrib::boardSettings = qrib::BoardSettings{};
   qrib::entriesShown = -1;
+  qrib::listedBoard = qrib::ListedBoard{};
   qrib::newEntry = qrib::BoardEntry{};
 }
 
@@ -117,13 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qrib::BoardEntry entry;
       for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) entry.lines[i] = typed[i];
       entry.author = typed[5];
-      trim = (options & trimToo) != 0;
-      qrib::saveToBoard(entry, trim);
+      trim = (options & trimToo) != 0 && qrib::entriesShown == 3;
+      check(qrib::appendEntry(entry), "a board no other node holds is saved to");
+      if ((options & trimToo) != 0) qrib::trimBoard();
     } else {
       for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) qrib::newEntry.lines[i] = typed[i];
       door::caller.userName = typed[5];
       trim = qrib::entriesShown == 3;
-      qrib::saveEntry();
+      check(qrib::saveEntry(), "a board no other node holds is saved to");
+      if (trim) qrib::trimBoard();
     }
   } catch (const platform::fake::ProgramExit&) {
     check(false, "listing and saving a board in a working directory never end the program");
@@ -161,11 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(text.atEnd(), "nothing lists after the new entry");
     }
   } else {
-    check(count(disk, '\r') == linesPerEntry && count(disk, '\n') == linesPerEntry &&
-              ReferenceText::lineCount(disk) == linesPerEntry,
-          "a trim leaves exactly six lines");
-    check(disk == trimmed(appended), "a trim keeps the last three pairs of lines");
-    if (reachable && lineStart && oldLines % 2 == 0) check(disk == added, "a trim keeps just the newest entry");
+    check(disk == appended.substr(listedBytes(old)), "a trim removes the bytes listed and keeps the rest");
+    if (reachable) check(disk == added, "a trim keeps just the newest entry");
   }
 
   // Listed again, as the next visit sees it.

@@ -3,7 +3,8 @@
 // limit once the caller falls silent), and the board is then either as it
 // was or the old bytes (cut at a byte 26 in their last 128) plus one entry of
 // six CR LF lines of storable text ending in the caller's name, or, after a
-// listing of three, a trim to six lines. Whatever the caller sends, no line
+// listing of three, that with the bytes listed removed: the caller's entry
+// alone when no byte 26 is left in the board. Whatever the caller sends, no line
 // on the board holds a byte below 32 or 127 that the caller typed.
 //
 // Input: one byte of options, with timeGiven two bytes of minutes left, two
@@ -123,15 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(added.substr(added.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
           "the author line is the caller's name");
   } else {
-    check(ReferenceText::lineCount(disk) == 6 && std::count(disk.begin(), disk.end(), '\n') == 6,
-          "the visit that listed three trims the board to six lines");
+    // The listing took the board up to its end or its first byte 26.
     const std::string cut = cutForAppend(old);
-    const bool whole = cut.find('\x1a') == std::string::npos &&
-                       (cut.empty() || cut.back() == '\r' || cut.back() == '\n') &&
-                       ReferenceText::lineCount(cut) % 2 == 0;
-    if (whole)
-      check(storableLines(disk) && disk.substr(disk.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
-            "the trim of a board of whole pairs keeps just the caller's entry");
+    const std::size_t listed = std::min(old.find('\x1a'), old.size());
+    check(disk.size() >= 2 + callerName.size() && disk.substr(disk.size() - callerName.size() - 2) == std::string(callerName) + "\r\n",
+          "the trim keeps the caller's entry last");
+    check(cut.compare(0, listed, old, 0, listed) == 0 && disk.compare(0, cut.size() - listed, cut, listed) == 0,
+          "the trim removes the bytes listed and keeps the rest");
+    if (cut.find('\x1a') == std::string::npos)
+      check(ReferenceText::lineCount(disk) == 6 && storableLines(disk), "the trim leaves just the caller's entry");
   }
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "no file stays open");
   return 0;

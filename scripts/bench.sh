@@ -28,7 +28,18 @@ charset_throughput() {
   build/bench/bench_charset_throughput 5
 }
 
+# The board listing: boards of 10 kB, 1 MB, 10 MB and 100 MB, and 1 GB when
+# the temporary directory has room for the board and the bytes cat is given.
+board_listing() {
+  local sizes=(10 1000 10000 100000)
+  local free_kb
+  free_kb=$(df -Pk "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $4 }')
+  if [ "${free_kb:-0}" -gt 3000000 ]; then sizes+=(1000000); fi
+  build/bench/bench_board_listing "${sizes[@]}"
+}
+
 file_throughput
 charset_throughput
 echo_latency
+board_listing
 idle_wait "${1:-60}"

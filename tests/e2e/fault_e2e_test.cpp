@@ -149,13 +149,13 @@ TEST(Faults, DirectoryTheDoorMayNotWriteKeepsTheAppendedEntryWhenTheTrimFails) {
   EXPECT_EQ(node.read("Qrib.dat"), board + newEntry);
 }
 
+// A board that cannot be opened lists as empty; saving to it is the error.
 TEST(Faults, BoardThatIsADirectory) {
   NodeDirectory node;
   fs::remove(node.file("Qrib.dat"));
   fs::create_directory(node.file("Qrib.dat"));
   PtySession door(headless(node.overDevice()));
-  ASSERT_TRUE(door.waitForLine(probe, stepMs));
-  door.sendToLine("\x1b[1;1R");
+  addAnEntry(door);
   EXPECT_EQ(door.waitForExit(stepMs), 5);
   EXPECT_NE(door.errorOutput().find("Runtime error 5"), std::string::npos) << door.errorOutput();
   EXPECT_TRUE(fs::is_directory(node.file("Qrib.dat")));

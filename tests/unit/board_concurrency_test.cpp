@@ -1,7 +1,8 @@
 // Several door processes saving to one board at once. Each child process is
 // a door of its own (fork): it lists the board and saves an entry, over and
 // over, through the same code a visit uses. The board must stay whole
-// six-line entries, and no entry may go missing except where a trim drops it.
+// six-line entries, and no entry may go missing but those a trimming visit
+// listed.
 #include "board_fixture.h"
 
 #include "platform/files.h"
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -24,9 +27,6 @@ using namespace testing_board;
 
 constexpr int doorCount = 8;
 constexpr int visitsPerDoor = 40;
-// With trims in play every fifth visit of a door trims as the visit that
-// listed three does, so trims are sure to race the appends.
-constexpr int trimEvery = 5;
 
 struct SaveTag {
   int door;
@@ -46,6 +46,11 @@ struct SaveTimes {
   std::int64_t startNs[doorCount][visitsPerDoor];
   std::int64_t endNs[doorCount][visitsPerDoor];
   bool trimmed[doorCount][visitsPerDoor];
+  // The entry was shown by a visit that then trimmed (the seeds' door is
+  // the last row).
+  bool listedByTrim[doorCount + 1][visitsPerDoor];
+  // Doors that have made their first listing: all list before any saves.
+  std::atomic<int> firstListings;
 };
 
 std::int64_t nowNs() {
@@ -109,23 +114,32 @@ class ConcurrentDoors : public BoardTest {
     BoardTest::TearDown();
   }
 
-  // One door process: list, then save through the visit's own save path.
+  // One door process: list, then save and trim through the visit's own save
+  // path, trimming as a visit does: when it listed three.
   [[noreturn]] void doorProcess(int door, bool withTrims) {
     int code = 0;
     try {
       testing_door::resetDoor();
+      testing_door::makeRemote(2400, false);
       door::noteDoorStartTime();
       for (int visit = 0; visit < visitsPerDoor; ++visit) {
         qrib::listBoard();
+        const std::string listed = platform::fake::takeLineSent();
         if (!withTrims && qrib::entriesShown < 4) code = 90;
-        const bool trim = withTrims && (qrib::entriesShown == 3 || visit % trimEvery == 2);
-        if (trim) qrib::entriesShown = 3;
+        const bool trim = withTrims && qrib::entriesShown == 3;
+        if (trim) markListed(listed);
+        if (visit == 0) {
+          ++times->firstListings;
+          const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (times->firstListings < doorCount && std::chrono::steady_clock::now() < giveUp) usleep(1000);
+        }
         const std::string name = "door " + std::to_string(door) + " visit " + std::to_string(visit);
         for (int line = 0; line < 5; ++line) qrib::newEntry.lines[static_cast<std::size_t>(line)] =
             name + " line " + std::to_string(line + 1);
         door::caller.userName = name + (trim ? " trims" : " keeps");
         times->startNs[door][visit] = nowNs();
-        qrib::saveEntry();
+        if (!qrib::saveEntry()) code = 91;
+        if (trim) qrib::trimBoard();
         times->endNs[door][visit] = nowNs();
         times->trimmed[door][visit] = trim;
       }
@@ -135,6 +149,18 @@ class ConcurrentDoors : public BoardTest {
       code = 99;
     }
     _exit(code);
+  }
+
+  // Notes every entry a trimming visit was shown, by its author line.
+  void markListed(const std::string& shown) {
+    for (std::size_t at = shown.find("door "); at != std::string::npos; at = shown.find("door ", at + 1)) {
+      int d = -1, v = -1;
+      char kind[6] = {};
+      if (std::sscanf(shown.c_str() + at, "door %d visit %d %5[a-z]\r\n", &d, &v, kind) == 3 &&
+          (std::string(kind) == "keeps" || std::string(kind) == "trims") && d >= 0 && d <= doorCount && v >= 0 &&
+          v < visitsPerDoor)
+        times->listedByTrim[d][v] = true;
+    }
   }
 
   // Starts the doors, checks the board under the shared lock while they run,
@@ -153,11 +179,6 @@ class ConcurrentDoors : public BoardTest {
       const std::string bytes = readUnderSharedLock();
       const auto tags = parseBoard(bytes, known, why);
       EXPECT_TRUE(tags.has_value()) << "while the doors ran: " << why;
-      // A trim's entry is first as soon as its save is done: no other entry
-      // comes between a trim's append and the trim.
-      for (std::size_t i = 1; tags && i < tags->size(); ++i) {
-        EXPECT_FALSE((*tags)[i].trim) << "while the doors ran: a trim's entry at " << i;
-      }
       ++snapshots;
       for (pid_t& child : children) {
         int status = 0;
@@ -211,59 +232,57 @@ TEST_F(ConcurrentDoors, OnABoardOfFourOrMoreEveryEntryIsKeptWhole) {
   for (int d = 0; d < doorCount; ++d) EXPECT_EQ(next[d], visitsPerDoor);
 }
 
-TEST_F(ConcurrentDoors, WithTrimsOnlyWhatTheLastTrimDropsIsGone) {
+// Every door starts on a board of three: their first visits all trim at once,
+// and later ones whenever a door lists three again.
+TEST_F(ConcurrentDoors, WithTrimsOnlyWhatTrimmingVisitsListedIsGone) {
+  std::string seeds;
+  for (int visit = 0; visit < 3; ++visit) {
+    seeds += entryOf({doorCount, visit, false});
+    known[entryOf({doorCount, visit, false})] = {doorCount, visit, false};
+  }
+  setBoard(seeds);
   const auto began = std::chrono::steady_clock::now();
   const int snapshots = runDoors(true);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
 
   const std::vector<SaveTag> tags = finalBoard();
-  ASSERT_FALSE(tags.empty());
   int trims = 0;
   for (int d = 0; d < doorCount; ++d)
     for (int v = 0; v < visitsPerDoor; ++v) trims += times->trimmed[d][v] ? 1 : 0;
   std::cout << "[ measured ] " << doorCount * visitsPerDoor << " saves (" << trims << " with a trim) by "
             << doorCount << " doors in " << took.count() << " ms, " << snapshots << " snapshots checked, "
             << tags.size() << " entries at the end\n";
+  EXPECT_GE(trims, doorCount);
 
-  // The board is the entry of the last trim, then every save after it, in
-  // the order the saves held the lock.
-  const SaveTag& lastTrim = tags.front();
-  ASSERT_TRUE(lastTrim.trim) << "the first entry is not a trim's";
   std::map<std::pair<int, int>, std::size_t> position;
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    EXPECT_TRUE(i == 0 || !tags[i].trim) << "a trim's entry after the first";
+  for (std::size_t i = 0; i < tags.size(); ++i)
     EXPECT_TRUE(position.emplace(std::make_pair(tags[i].door, tags[i].visit), i).second) << "an entry twice";
-  }
-  for (int d = 0; d < doorCount; ++d)
-    for (int v = 0; v < visitsPerDoor; ++v) {
-      const SaveTag save{d, v, times->trimmed[d][v]};
+  // An entry is gone exactly when a visit that trimmed had listed it: a trim
+  // never takes an entry saved after its listing, and what one trimming
+  // visit listed is gone even where another visit's trim removed it first.
+  for (int d = 0; d <= doorCount; ++d)
+    for (int v = 0; v < (d == doorCount ? 3 : visitsPerDoor); ++v) {
       const bool onBoard = position.count({d, v}) != 0;
-      // A save that began after the last trim had ended must be there...
-      if (start(save) > end(lastTrim)) {
-        EXPECT_TRUE(onBoard) << "lost: door " << d << " visit " << v;
-        EXPECT_FALSE(save.trim) << "a trim after the last trim";
-      }
-      // ...and one that had ended before the last trim began was dropped by it.
-      if (end(save) < start(lastTrim)) {
-        EXPECT_FALSE(onBoard) << "not trimmed: door " << d << " visit " << v;
-      }
+      EXPECT_EQ(onBoard, !times->listedByTrim[d][v]) << "door " << d << " visit " << v
+                                                     << (onBoard ? " listed by a trim but kept" : " lost");
     }
   // Entries stand in the order their saves were made.
   for (std::size_t i = 0; i < tags.size(); ++i)
     for (std::size_t j = 0; j < tags.size(); ++j) {
-      if (end(tags[i]) < start(tags[j])) {
+      if (tags[i].door < doorCount && tags[j].door < doorCount && end(tags[i]) < start(tags[j])) {
         EXPECT_LT(i, j) << "entries out of the order of their saves";
       }
     }
 }
 
-// True once the process waits for a lock (the kernel lists blocked lock
-// requests with "->" in /proc/locks).
-bool waitsForALock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
-      return true;
+// True once the process has the file open (it tries the lock in steps,
+// holding the file open while it tries).
+bool hasOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code ignored;
+    if (fs::read_symlink(fd.path(), ignored) == file) return true;
+  }
   return false;
 }
 
@@ -278,9 +297,10 @@ TEST_F(BoardTest, DoorWaitingWhileTheBoardIsReplacedAppendsToTheNewBoard) {
     close(held);  // the copy fork gave it would keep the lock alive
     _exit(exitCodeOf([] { qrib::appendEntry({{"late"}, "Waiter"}); }) == -1 ? 0 : 1);
   }
+  const fs::path boardPath = fs::canonical(dir / "Qrib.dat");
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!waitsForALock(waiter) && std::chrono::steady_clock::now() < giveUp) usleep(1000);
-  ASSERT_TRUE(waitsForALock(waiter));
+  while (!hasOpen(waiter, boardPath) && std::chrono::steady_clock::now() < giveUp) usleep(1000);
+  ASSERT_TRUE(hasOpen(waiter, boardPath));
   ASSERT_EQ(platform::replaceFile("Qrib.dat", numberedEntry(4)), 0);
   platform::closeFile(held);
   int status = 0;

@@ -4,13 +4,32 @@
 
 #include "driver/term/output.h"
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 
 #include <csignal>
 #include <functional>
 #include <optional>
+
+// Reads of a file at or past an offset fail (EIO) while armed: a disk that
+// fails part way through the board. Every pread of this program comes here.
+namespace {
+std::int64_t failReadsFrom = -1;
+bool failReadsOfTheStart = false;  // reads at offset 0 fail, others not
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  using Pread = ssize_t (*)(int, void*, size_t, off_t);
+  static const auto realPread = reinterpret_cast<Pread>(dlsym(RTLD_NEXT, "pread"));
+  if ((failReadsFrom >= 0 && offset + static_cast<off_t>(size) > failReadsFrom) || (failReadsOfTheStart && offset == 0)) {
+    errno = EIO;
+    return -1;
+  }
+  return realPread(fd, buffer, size, offset);
+}
 
 namespace {
 
@@ -105,6 +124,66 @@ TEST_F(BoardTest, ListingColoursFromTheSettings) {
   EXPECT_EQ(testing_door::screenRow(7).substr(0, 79), sep + " ");
 }
 
+// A board longer than the listing's buffer, whose disk fails beyond the
+// first buffer: the entries read before the error are shown, then the
+// program ends with the read error's number.
+TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
+  const int entries = 2000;  // far more than one buffer
+  setBoard(numberedBoard(1, entries));
+  testing_door::makeRemote(2400, false);
+  failReadsFrom = 65536;
+  const int code = exitCodeOf([] { qrib::listBoard(); });
+  failReadsFrom = -1;
+  EXPECT_EQ(code, 100);
+  const std::string sent = fake::takeLineSent();
+  EXPECT_NE(sent.find("Author 1\r\n"), std::string::npos);
+  // Every entry wholly within the bytes that could be read, and none after.
+  const int readable = static_cast<int>(65536 / numberedEntry(entries).size());
+  EXPECT_NE(sent.find("Author " + std::to_string(readable - 20) + "\r\n"), std::string::npos);
+  EXPECT_EQ(sent.find("Author " + std::to_string(entries) + "\r\n"), std::string::npos);
+  EXPECT_EQ(qrib::entriesShown, static_cast<int>(std::count(sent.begin(), sent.end(), '\xC4') / 78));
+}
+
+// The trim comes after the quip: a trim that fails (here the board cannot be
+// read back) ends the program once the caller has been told the entry is up,
+// and the entry stays.
+TEST_F(BoardTest, TrimRunsAfterTheQuip) {
+  setBoard(numberedBoard(1, 3));
+  testing_door::makeRemote(2400, false);
+  door::caller.minutesLeft = 30;
+  door::caller.userName = "Quip Reader";
+  qrib::listBoard();
+  fake::pressText("a\rb\rc\rd\re\r\r");
+  fake::takeLineSent();
+  // Appending reads only the last bytes of the board; the trim reads from its start.
+  failReadsOfTheStart = true;
+  const int code = exitCodeOf([] { qrib::enterGraffiti(); });
+  failReadsOfTheStart = false;
+  EXPECT_EQ(code, 100);
+  EXPECT_NE(fake::takeLineSent().find(qrib::closingQuip), std::string::npos);
+  EXPECT_EQ(board(), numberedBoard(1, 3) + entryBytes({"a", "b", "c", "d", "e"}, "Quip Reader"));
+}
+
+// A board that is no regular file lists as an empty board and never blocks;
+// saving to it is still an error.
+TEST_F(BoardTest, BoardThatIsNoRegularFileListsAsEmpty) {
+  const auto makers = std::vector<std::pair<const char*, std::function<void()>>>{
+      {"directory", [&] { fs::create_directory(dir / "Qrib.dat"); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo((dir / "Qrib.dat").c_str(), 0600), 0); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", dir / "Qrib.dat"); }},
+  };
+  for (const auto& [kind, make] : makers) {
+    fs::remove_all(dir / "Qrib.dat");
+    make();
+    testing_door::makeRemote(2400, false);
+    fake::takeLineSent();
+    EXPECT_EQ(exitCodeOf([] { qrib::listBoard(); }), -1) << kind;
+    EXPECT_EQ(qrib::entriesShown, 0) << kind;
+    EXPECT_EQ(fake::takeLineSent(), "\x0c") << kind;
+    EXPECT_EQ(exitCodeOf([] { qrib::appendEntry({{"a"}, "Ann"}); }), 5) << kind;
+  }
+}
+
 TEST_F(BoardTest, FirstEntryCreatesTheBoardWithSixLines) {
   qrib::appendEntry({{"one", "", "three", "", ""}, "Ann Author"});
   EXPECT_EQ(board(), "one\r\n\r\nthree\r\n\r\n\r\nAnn Author\r\n");
@@ -156,30 +235,37 @@ TEST_F(BoardTest, StoredLinesAreCutTo79AfterDroppingControls) {
   EXPECT_EQ(board(), entryBytes({long79}, std::string(79, 'n')));
 }
 
+// The trim removes what the visit listed: on a board of three entries, the
+// visit that lists them and appends a fourth leaves that fourth alone,
+// whatever the shape of the three.
 struct TrimCase {
   const char* name;
   std::string board;
-  std::string expected;
 };
 
 std::vector<TrimCase> trimCases() {
   return {
-      {"KeepsTheNewestWholeEntry", numberedBoard(1, 4), numberedEntry(4)},
-      {"OneEntryStays", numberedEntry(1), numberedEntry(1)},
-      // Fewer than three pairs: empty pairs stand in before them.
-      {"ShortBoardIsPaddedInFront", "a\r\nb\r\n", "\r\n\r\n\r\n\r\na\r\nb\r\n"},
-      {"OddLineCountEndsWithAnEmptyLine", numberedEntry(1) + "x\r\n",
-       "entry 1 line 3\r\nentry 1 line 4\r\nentry 1 line 5\r\nAuthor 1\r\nx\r\n\r\n"},
-      {"EmptyBoardBecomesSixEmptyLines", "", "\r\n\r\n\r\n\r\n\r\n\r\n"},
+      {"ThreeWholeEntries", numberedBoard(1, 3)},
+      {"LastOfTheThreeShort", numberedBoard(1, 2) + "c\r\nd\r\n"},
+      {"ExtraEmptyLineIsTheThird", numberedBoard(1, 2) + "\r\n"},
+      {"NoLineEndAtTheEnd", numberedBoard(1, 2) + "x"},
+      {"EndMarkCutByTheAppend", numberedBoard(1, 3) + "\x1a junk"},
+      {"LoneLineFeeds", "1\n2\n3\n4\n5\nA\n1\n2\n3\n4\n5\nB\n1\n2\n3\n4\n5\nC\n"},
   };
 }
 
+const qrib::BoardEntry fourth{{"a", "b", "c", "d", "e"}, "Fourth"};
+const std::string fourthBytes = entryBytes({"a", "b", "c", "d", "e"}, "Fourth");
+
 class Trim : public BoardTest, public ::testing::WithParamInterface<TrimCase> {};
 
-TEST_P(Trim, KeepsTheLastSixLines) {
+TEST_P(Trim, LeavesTheNewEntryAlone) {
   setBoard(GetParam().board);
+  qrib::listBoard();
+  ASSERT_EQ(qrib::entriesShown, 3);
+  ASSERT_TRUE(qrib::appendEntry(fourth));
   qrib::trimBoard();
-  EXPECT_EQ(board(), GetParam().expected);
+  EXPECT_EQ(board(), fourthBytes);
   // Nothing is left beside the board.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
@@ -187,11 +273,46 @@ TEST_P(Trim, KeepsTheLastSixLines) {
 INSTANTIATE_TEST_SUITE_P(Boards, Trim, ::testing::ValuesIn(trimCases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Another node saves between this visit's listing and its trim: its entry
+// stays, before this visit's own.
+TEST_F(BoardTest, TrimKeepsAnEntrySavedAfterTheListing) {
+  setBoard(numberedBoard(1, 3));
+  qrib::listBoard();
+  setBoard(numberedBoard(1, 3) + numberedEntry(9));
+  ASSERT_TRUE(qrib::appendEntry(fourth));
+  qrib::trimBoard();
+  EXPECT_EQ(board(), numberedEntry(9) + fourthBytes);
+}
+
+// Another node that listed the same three trimmed first: what this visit
+// listed is gone already, and nothing else is removed.
+TEST_F(BoardTest, TrimAfterAnotherNodesTrimRemovesNothing) {
+  setBoard(numberedBoard(1, 3));
+  qrib::listBoard();
+  setBoard(numberedEntry(9) + numberedEntry(10) + numberedEntry(11));
+  ASSERT_TRUE(qrib::appendEntry(fourth));
+  qrib::trimBoard();
+  EXPECT_EQ(board(), numberedEntry(9) + numberedEntry(10) + numberedEntry(11) + fourthBytes);
+}
+
+TEST_F(BoardTest, NoTrimUnlessThreeWereListed) {
+  for (int entries : {0, 2, 4}) {
+    setBoard(numberedBoard(1, entries));
+    qrib::listBoard();
+    ASSERT_TRUE(qrib::appendEntry(fourth));
+    qrib::trimBoard();
+    EXPECT_EQ(board(), numberedBoard(1, entries) + fourthBytes) << entries << " listed";
+  }
+}
+
 TEST_F(BoardTest, TrimKeepsThePermissionsOfTheBoard) {
-  setBoard(numberedBoard(1, 4));
+  setBoard(numberedBoard(1, 3));
   fs::permissions(dir / "Qrib.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::group_write);
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
   qrib::trimBoard();
+  EXPECT_EQ(board(), fourthBytes);
   EXPECT_EQ(fs::status(dir / "Qrib.dat").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
 }
@@ -200,11 +321,91 @@ TEST_F(BoardTest, TrimKeepsThePermissionsOfTheBoard) {
 // trim: the new file replaces the real board, not the link.
 TEST_F(BoardTest, TrimFollowsALinkToASharedBoard) {
   fs::create_directories(dir / "shared");
-  writeBytes(dir / "shared" / "Qrib.dat", numberedBoard(1, 4));
+  writeBytes(dir / "shared" / "Qrib.dat", numberedBoard(1, 3));
   fs::create_symlink("shared/Qrib.dat", dir / "Qrib.dat");
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
   qrib::trimBoard();
   EXPECT_TRUE(fs::is_symlink(dir / "Qrib.dat"));
-  EXPECT_EQ(readBytes(dir / "shared" / "Qrib.dat"), numberedEntry(4));
+  EXPECT_EQ(readBytes(dir / "shared" / "Qrib.dat"), fourthBytes);
+}
+
+// A board hard-linked into another node's directory stays one board.
+TEST_F(BoardTest, TrimKeepsAHardLinkedBoardOneBoard) {
+  fs::create_directories(dir / "node2");
+  setBoard(numberedBoard(1, 3));
+  fs::create_hard_link(dir / "Qrib.dat", dir / "node2" / "Qrib.dat");
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
+  qrib::trimBoard();
+  EXPECT_EQ(board(), fourthBytes);
+  EXPECT_TRUE(fs::equivalent(dir / "Qrib.dat", dir / "node2" / "Qrib.dat"));
+  EXPECT_EQ(fs::hard_link_count(dir / "Qrib.dat"), 2u);
+}
+
+// An ACL in the kernel's format (system.posix_acl_access): the owner rw, the
+// user nobody rw, the group r, mask rw, others nothing.
+std::string aclGivingNobodyWrite() {
+  std::string acl;
+  const auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i) & 0xFF); };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    acl += static_cast<char>(tag & 0xFF);
+    acl += static_cast<char>(tag >> 8);
+    acl += static_cast<char>(perm & 0xFF);
+    acl += static_cast<char>(perm >> 8);
+    put32(id);
+  };
+  put32(2);  // the format's version
+  entry(0x01, 6, 0xFFFFFFFF);  // owner
+  entry(0x02, 6, 65534);       // user nobody
+  entry(0x04, 4, 0xFFFFFFFF);  // group
+  entry(0x10, 6, 0xFFFFFFFF);  // mask
+  entry(0x20, 0, 0xFFFFFFFF);  // others
+  return acl;
+}
+
+std::string attribute(const fs::path& path, const char* name) {
+  char value[256];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST_F(BoardTest, TrimKeepsTheAclAndTheAttributesOfTheBoard) {
+  setBoard(numberedBoard(1, 3));
+  const fs::path path = dir / "Qrib.dat";
+  const std::string acl = aclGivingNobodyWrite();
+  if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+      setxattr(path.c_str(), "user.qrib.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no ACLs or user attributes";
+  const auto modeBefore = fs::status(path).permissions();
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
+  qrib::trimBoard();
+  EXPECT_EQ(board(), fourthBytes);
+  EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+  EXPECT_EQ(attribute(path, "user.qrib.note"), "kept");
+  EXPECT_EQ(fs::status(path).permissions(), modeBefore);
+}
+
+// New files of trims whose door died are removed by the next trim; one of a
+// door that still runs stays.
+TEST_F(BoardTest, TrimRemovesNewFilesOfDoorsThatDied) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = "Qrib.dat.tmp." + std::to_string(gone) + ".0";
+  const std::string alive = "Qrib.dat.tmp." + std::to_string(getppid()) + ".3";
+  writeBytes(dir / stale, numberedEntry(7));
+  writeBytes(dir / alive, numberedEntry(8));
+  writeBytes(dir / "Qrib.dat.tmp.notes", "a sysop's own file");
+  setBoard(numberedBoard(1, 3));
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
+  qrib::trimBoard();
+  EXPECT_EQ(board(), fourthBytes);
+  EXPECT_FALSE(fs::exists(dir / stale));
+  EXPECT_TRUE(fs::exists(dir / alive));
+  EXPECT_TRUE(fs::exists(dir / "Qrib.dat.tmp.notes"));
 }
 
 // Runs fn in a child process whose files may grow to at most limit bytes
@@ -232,7 +433,9 @@ TEST_F(BoardTest, DiskFullPartWayThroughAnAppendLeavesTheBoardAsItWas) {
 }
 
 TEST_F(BoardTest, DiskFullDuringATrimLeavesTheBoardWhole) {
-  setBoard(numberedBoard(1, 4));
+  setBoard(numberedBoard(1, 3));
+  qrib::listBoard();
+  ASSERT_TRUE(qrib::appendEntry(fourth));
   const std::string before = board();
   EXPECT_EQ(exitCodeWithFileLimit(20, [] { qrib::trimBoard(); }), 101);
   EXPECT_EQ(board(), before);

@@ -6,6 +6,8 @@
 
 #include "driver/setup/text_file.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace {
@@ -113,10 +115,21 @@ TEST_F(TextFileErrors, MissingFileIsADosError) {
   EXPECT_EQ(door::openTextFile(text, file("absent.txt").string()), 2);
 }
 
-TEST_F(TextFileErrors, ReadErrorEndsTheTextAndIsKept) {
-  // A directory opens for reading on Linux but cannot be read.
+// The door's files are regular files: a directory, a FIFO or a device is a
+// file that cannot be opened, and opening one never blocks.
+TEST_F(TextFileErrors, WhatIsNoRegularFileCannotBeOpened) {
   door::TextFile text;
-  ASSERT_EQ(door::openTextFile(text, dir().string()), 0);
+  EXPECT_EQ(door::openTextFile(text, dir().string()), 5);
+  EXPECT_EQ(door::openTextFile(text, "/dev/zero"), 5);
+  const std::string fifo = file("fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(door::openTextFile(text, fifo), 5);
+}
+
+TEST_F(TextFileErrors, ReadErrorEndsTheTextAndIsKept) {
+  // A regular file of the kernel's whose first bytes cannot be read (EIO).
+  door::TextFile text;
+  ASSERT_EQ(door::openTextFile(text, "/proc/self/mem"), 0);
   EXPECT_EQ(door::readTextLine(text), "");
   EXPECT_EQ(door::readNumber(text), 0);
   EXPECT_TRUE(door::textFileFailed(text));

@@ -65,6 +65,13 @@ int openLockedForAppend(std::string_view dosPath, int& fd);
 // not while one holds the exclusive lock: a reader sees no append or
 // replacement half done. A missing file is not created.
 int openLockedForReading(std::string_view dosPath, int& fd);
+// The same two, trying the lock once: when another process holds it, busy is
+// set and fd is -1, and the call returns 0; nothing waits.
+int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy);
+int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy);
+// Lets the lock go while the descriptor stays open: a reader that has noted
+// the size under the shared lock reads on without holding anyone up.
+int unlockFile(int fd);
 int fileSize(int fd, std::int64_t& size);
 // Reads up to size bytes from offset on, without moving the file position.
 int readFileAt(int fd, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got);
@@ -77,5 +84,14 @@ int syncFile(int fd);
 // over the old name, and the directory is synced. On a failure before the
 // rename the old file is untouched and the new one removed.
 int replaceFile(std::string_view dosPath, std::string_view bytes);
+// Drops the first cut bytes of a file that fd (the lock holder's descriptor)
+// has open and dosPath names, keeping the rest. Like replaceFile it writes a
+// new file and renames it over the old, after giving it the old file's owner,
+// group, permission bits and extended attributes (POSIX ACLs among them); a
+// file with several hard links, or one whose rights the new file could not
+// be given, is cut in place instead (its bytes moved to the front, then
+// truncated and synced), so that it stays the one file all its names share.
+// New files of replacements whose process is gone are removed first.
+int cutFileFront(std::string_view dosPath, int fd, std::int64_t cut);
 
 }  // namespace platform

@@ -128,7 +128,7 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     const std::string* text;
     std::int64_t number;
   };
-  const std::array<Field, 16> fields = {{
+  const std::array<Field, 18> fields = {{
       {"userName", &r.userName, 0},
       {"firstName", &r.firstName, 0},
       {"doorTitle", &r.doorTitle, 0},
@@ -145,6 +145,8 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
       {"nodeNumber", nullptr, r.nodeNumber},
       {"irqOverride", nullptr, r.irqOverride},
       {"comPort", nullptr, r.comPort},
+      {"commType", nullptr, r.commType},
+      {"commHandle", nullptr, r.commHandle},
   }};
   std::string_view text = report;
   const auto take = [&text](std::string_view expected) {
@@ -166,6 +168,9 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     }
     take(",\n");
   }
+  take("  \"telnet\": ");
+  check(text.starts_with("\"on\",\n") || text.starts_with("\"off\",\n"), "the report says whether telnet is on");
+  text.remove_prefix(text.find('\n') + 1);
   take("  \"line\": ");
   std::u32string value;
   check(takeJsonString(text, value), "the report's line is a JSON string");

@@ -22,6 +22,19 @@ inline constexpr std::array settingRules = {
     SettingRule{"shell", "on|off", "off",
                 "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
                 "keep it off under a BBS, whose terminal may have a caller behind it"},
+    SettingRule{"drop", "", "",
+                "the drop file itself, by its path (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CALLINFO.BBS, "
+                "SFDOORS.DAT, CHAIN.TXT, TRIBBS.SYS, or PCBOARD.SYS with USERS beside it; any letter case): "
+                "its name gives the BBS type, so the configuration file's first two lines are not used "
+                "and the file itself is optional"},
+    SettingRule{"line", "", "auto",
+                "the caller's line: a device path, stdio, fd:N, tcp:HOST:PORT or unix:PATH (connect back "
+                "to the BBS's listener); it wins over DOOR_COMn and the drop file. auto: DOOR_COMn when "
+                "set, else a socket or terminal descriptor that DOOR32.SYS names, else stdio"},
+    SettingRule{"telnet", "on|off|auto", "auto",
+                "the line carries raw telnet: IAC commands and CR NUL are taken out of what the caller "
+                "sends, byte 255 is doubled in what the door sends. auto: on for a socket that "
+                "DOOR32.SYS hands over with comm type 2, off for every other line"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

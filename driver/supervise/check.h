@@ -14,9 +14,10 @@ namespace door {
 // exactly as it ends a visit.
 std::string runCheck();
 
-// One JSON object: every caller record field under its name, then "line".
+// One JSON object: every caller record field under its name, then whether
+// the line carries telnet, then "line".
 // Record strings are code page 437: control bytes become those code points
 // (escaped), 128 to 255 their characters, all as UTF-8.
-std::string callerRecordJson(const CallerRecord& record, std::string_view line);
+std::string callerRecordJson(const CallerRecord& record, std::string_view line, bool telnet = false);
 
 }  // namespace door

@@ -5,6 +5,8 @@
 #include "platform/line.h"
 
 #include "../common/send_budget.h"
+#include "../common/telnet.h"
+#include "connect_back.h"
 #include "linux.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
@@ -52,6 +54,8 @@ struct Line {
   std::thread receiver;
   std::atomic<bool> hungUp{false};
   std::string queued;
+  bool telnet = false;  // the telnet layer sits at the line's edge
+  TelnetReceiver telnetIn;
 };
 
 Line line;
@@ -85,6 +89,7 @@ void receiveLoop() {
       const ssize_t n = read(line.inFd, buffer.data(), buffer.size());
       if (n > 0) {
         held = static_cast<std::size_t>(n);
+        if (line.telnet) held = telnetReceive(line.telnetIn, buffer.data(), held);
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -167,6 +172,11 @@ bool setUp(const std::string& description, std::string& error) {
     }
     line.inFd = line.outFd = fd;
     if (fd == STDIN_FILENO || fd == STDOUT_FILENO) forceHeadless();
+  } else if (description.starts_with("tcp:") || description.starts_with("unix:")) {
+    const int fd = linux_::connectBack(description, error);
+    if (fd < 0) return false;
+    line.inFd = line.outFd = fd;
+    line.ownsFd = true;
   } else {
     const int fd = open(description.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -227,8 +237,10 @@ void setLineFlowGate(const std::atomic<bool>* paused) { flowGate = paused; }
 bool lineOpen(int portNumber, std::string& error) {
   if (line.open) return true;
   std::string description;
-  if (!describeLine(portNumber, description, error)) return false;
+  if (!lineFor(portNumber, description, error)) return false;
   line.hungUp.store(false);
+  line.telnet = lineTelnet();
+  line.telnetIn = {};
   if (!setUp(description, error)) {
     tearDown();
     return false;
@@ -252,7 +264,10 @@ void lineClose() {
 
 void lineSend(std::string_view bytes) {
   if (!line.open) return;
-  line.queued.append(bytes);
+  if (line.telnet)
+    telnetSend(bytes, line.queued);
+  else
+    line.queued.append(bytes);
   if (line.queued.size() >= sendChunk) lineFlush();
 }
 

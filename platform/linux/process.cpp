@@ -77,6 +77,12 @@ void writeConsole(const std::string& text) {
 namespace linux_ {
 
 void initProcess(int argc, char** argv) {
+  // A BBS that hands the door a socket may close standard input, output and
+  // error: the next file the door opened would then become one of them, and
+  // a diagnostic meant for standard error would land in the board. They are
+  // held open on /dev/null instead.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR) < 0) _exit(1);
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("qrib: pipe");

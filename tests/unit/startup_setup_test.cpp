@@ -222,7 +222,9 @@ TEST(CheckReport, EveryFieldUnderItsName) {
   r.nodeNumber = 2;
   r.irqOverride = 7;
   r.comPort = 3;
-  EXPECT_EQ(door::callerRecordJson(r, "/dev/tty\xc3\xa9"),
+  r.commType = 2;
+  r.commHandle = 7;
+  EXPECT_EQ(door::callerRecordJson(r, "/dev/tty\xc3\xa9", true),
             "{\n"
             "  \"userName\": \"A\\\"B\\\\C\\u0001\\u001b\\u007f\xc3\x9f\xe2\x96\xa0\",\n"
             "  \"firstName\": \"A\",\n"
@@ -240,6 +242,9 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"nodeNumber\": 2,\n"
             "  \"irqOverride\": 7,\n"
             "  \"comPort\": 3,\n"
+            "  \"commType\": 2,\n"
+            "  \"commHandle\": 7,\n"
+            "  \"telnet\": \"on\",\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");
 }

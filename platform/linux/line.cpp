@@ -278,7 +278,9 @@ void lineFlush() {
   while (done < line.queued.size() && !line.hungUp.load()) {
     waitWhilePaused();
     const std::size_t piece = std::min(sendChunk, line.queued.size() - done);
-    const ssize_t n = write(line.outFd, line.queued.data() + done, piece);
+    // A socket whose caller has gone fails with EPIPE, never a SIGPIPE.
+    const ssize_t n = line.socket ? send(line.outFd, line.queued.data() + done, piece, MSG_NOSIGNAL)
+                                  : write(line.outFd, line.queued.data() + done, piece);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       budget.since = tickCount();

@@ -79,11 +79,14 @@ LaunchedDoor::LaunchedDoor(const LaunchOptions& options) {
   environment.push_back(std::string("PATH=") + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"));
   for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.environment) {
+    std::erase_if(environment, [&name](const std::string& entry) { return entry.starts_with(name + "="); });
+    environment.push_back(name + "=" + value);
+  }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string program = QRIB_BINARY;
+  std::string program = options.program.empty() ? qribBinary() : options.program;
   std::vector<std::string> words = options.arguments;
   std::vector<char*> argv = {program.data()};
   for (std::string& word : words) argv.push_back(word.data());
@@ -229,6 +232,8 @@ Finished runToEnd(const LaunchOptions& options, int timeoutMs) {
   finished.err = door.err();
   return finished;
 }
+
+std::string qribBinary() { return QRIB_BINARY; }
 
 std::pair<int, int> tcpPair() {
   int port = 0;

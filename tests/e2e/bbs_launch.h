@@ -24,6 +24,7 @@ enum class StandardFiles {
 };
 
 struct LaunchOptions {
+  std::string program;                 // empty: the qrib binary
   std::vector<std::string> arguments;  // after the program name
   std::filesystem::path directory;     // the working directory
   Environment environment;             // over PATH, HOME and LANG=C.UTF-8
@@ -81,6 +82,9 @@ struct Finished {
   std::string err;
 };
 Finished runToEnd(const LaunchOptions& options, int timeoutMs = 10000);
+
+// The qrib binary under test.
+std::string qribBinary();
 
 // A connected pair of loopback TCP sockets: first the door's, then the
 // caller's (the BBS's accepted connection and the caller's client).

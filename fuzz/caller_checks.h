@@ -33,13 +33,13 @@ inline void checkRecordBounds(const door::CallerRecord& r) {
   check(r.irqOverride >= 0 && r.irqOverride <= 15, "irqOverride is an interrupt line");
 }
 
-// A setup failure: exit code 0, and the message after two bells on
-// standard error, marked and ended with CR LF.
+// A setup failure: exit code 0, and the message on standard error as a log
+// line: marked, no bells, ended with a line feed.
 inline void checkSetupFailure(int code) {
   check(code == 0, "start-up ends only with exit code 0");
   const std::string& said = platform::fake::stderrText();
-  const std::string start = platform::cp437ToUtf8("\a\a\xFE ");
-  const std::string end = platform::cp437ToUtf8("\r\n");
+  const std::string start = platform::cp437ToLogText("\xFE ");
+  const std::string end = "\n";
   check(said.size() >= start.size() + end.size() && said.compare(0, start.size(), start) == 0 &&
             said.compare(said.size() - end.size(), end.size(), end) == 0,
         "a setup failure says why on standard error");

@@ -4,6 +4,7 @@
 #include "connect_back.h"
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,6 +14,36 @@
 
 namespace platform::linux_ {
 namespace {
+
+// How long the door waits for the BBS's listener to take the connection: a
+// listener on this machine answers at once; a wrong address must not hold
+// the caller at a dead screen for the system's two-minute connect time-out.
+constexpr int connectTimeoutMs = 5000;
+
+// Connects a non-blocking socket, waiting at most connectTimeoutMs.
+bool connectWithin(int fd, const sockaddr* address, socklen_t length, std::string& error) {
+  if (connect(fd, address, length) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) {
+    error = std::strerror(errno);
+    return false;
+  }
+  pollfd ready{fd, POLLOUT, 0};
+  int waited = 0;
+  do waited = poll(&ready, 1, connectTimeoutMs);
+  while (waited < 0 && errno == EINTR);
+  if (waited == 0) {
+    error = "no answer within " + std::to_string(connectTimeoutMs / 1000) + " seconds";
+    return false;
+  }
+  int failure = 0;
+  socklen_t size = sizeof failure;
+  if (waited < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
+  if (failure != 0) {
+    error = std::strerror(failure);
+    return false;
+  }
+  return true;
+}
 
 int connectTcp(const std::string& hostAndPort, std::string& error) {
   const std::size_t colon = hostAndPort.rfind(':');
@@ -31,13 +62,9 @@ int connectTcp(const std::string& hostAndPort, std::string& error) {
   int fd = -1;
   error = "no address";
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
-    int result = 0;
-    do result = connect(fd, a->ai_addr, a->ai_addrlen);
-    while (result != 0 && errno == EINTR);
-    if (result == 0) break;
-    error = std::strerror(errno);
+    if (connectWithin(fd, a->ai_addr, a->ai_addrlen, error)) break;
     close(fd);
     fd = -1;
   }

@@ -198,6 +198,23 @@ TEST_F(SocketLine, NothingListeningIsReported) {
   EXPECT_NE(error.find("unix:" + path), std::string::npos) << error;
 }
 
+TEST_F(SocketLine, RefusedTcpConnectionIsReported) {
+  // A port that was just free: nothing listens there.
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  const std::string line = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  platform::chooseLine(line, false);
+  std::string error;
+  EXPECT_FALSE(platform::lineOpen(1, error));
+  EXPECT_NE(error.find(line), std::string::npos) << error;
+}
+
 struct ValueCase {
   const char* name;
   const char* value;

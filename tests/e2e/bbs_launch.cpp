@@ -79,9 +79,10 @@ LaunchedDoor::LaunchedDoor(const LaunchOptions& options) {
   environment.push_back(std::string("PATH=") + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin"));
   for (const char* name : {"HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  for (const auto& [name, value] : options.environment) {
-    std::erase_if(environment, [&name](const std::string& entry) { return entry.starts_with(name + "="); });
-    environment.push_back(name + "=" + value);
+  for (const auto& variable : options.environment) {
+    const std::string prefix = variable.first + "=";
+    std::erase_if(environment, [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
+    environment.push_back(prefix + variable.second);
   }
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());

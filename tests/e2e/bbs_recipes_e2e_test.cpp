@@ -243,8 +243,10 @@ TEST_P(UnderTheBbs, HangUpEndsTheDoorAtOnce) {
   const auto hungUp = std::chrono::steady_clock::now();
   door.hangUp();
   EXPECT_EQ(door.waitForExit(stepMs), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
+  RecordProperty("hangUpMs", static_cast<int>(seconds * 1000));
   // A second or two; the bound is generous for a loaded machine.
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count(), 5.0);
+  EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(launch.node().read("Qrib.dat"), before);
 }
 

@@ -1,5 +1,6 @@
 // The caller's line on Linux: a serial device or pseudo-terminal (termios),
-// the door's standard input and output, or an inherited descriptor. A receive
+// the door's standard input and output, an inherited descriptor, or a socket
+// connected back to the BBS; a telnet layer may sit at its edge. A receive
 // thread plays the serial interrupt; sending gathers bytes and writes them in
 // large pieces, waiting with poll() for the line to take them.
 #include "platform/line.h"
@@ -43,9 +44,10 @@ struct Line {
   bool open = false;
   int inFd = -1;
   int outFd = -1;
-  bool ownsFd = false;      // a device we opened, closed at the end
+  bool ownsFd = false;      // a device or socket we opened, closed at the end
   bool terminal = false;    // termios applies
   bool socket = false;
+  bool sendsToSocket = false;  // outFd is a socket: send() without SIGPIPE
   bool modemLines = false;  // TIOCMGET works: DCD is the carrier
   bool restoreModes = false;
   termios savedModes{};
@@ -189,6 +191,8 @@ bool setUp(const std::string& description, std::string& error) {
   int type = 0;
   socklen_t length = sizeof type;
   line.socket = getsockopt(line.inFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  length = sizeof type;
+  line.sendsToSocket = getsockopt(line.outFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
   line.terminal = isatty(line.inFd) != 0;
   if (line.terminal) {
     line.modemLines = hasModemLines(line.inFd);
@@ -220,7 +224,7 @@ void tearDown() {
   line.savedFlags[0] = line.savedFlags[1] = -1;
   if (line.stopFd >= 0) close(line.stopFd);
   line.inFd = line.outFd = line.stopFd = -1;
-  line.ownsFd = line.terminal = line.socket = line.modemLines = line.restoreModes = false;
+  line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queued.clear();
 }
 
@@ -279,8 +283,8 @@ void lineFlush() {
     waitWhilePaused();
     const std::size_t piece = std::min(sendChunk, line.queued.size() - done);
     // A socket whose caller has gone fails with EPIPE, never a SIGPIPE.
-    const ssize_t n = line.socket ? send(line.outFd, line.queued.data() + done, piece, MSG_NOSIGNAL)
-                                  : write(line.outFd, line.queued.data() + done, piece);
+    const ssize_t n = line.sendsToSocket ? send(line.outFd, line.queued.data() + done, piece, MSG_NOSIGNAL)
+                                         : write(line.outFd, line.queued.data() + done, piece);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       budget.since = tickCount();

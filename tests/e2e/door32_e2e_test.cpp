@@ -54,7 +54,7 @@ class TempDir : public ::testing::Test {
 };
 
 // What the descriptor named in the file is when the door starts.
-enum class Handed { nothing, streamSocket, regularFile };
+enum class Handed { nothing, streamSocket, terminal, regularFile };
 
 struct Door32Case {
   const char* name;
@@ -83,6 +83,8 @@ const Door32Case door32Cases[] = {
      {"\"commHandle\": 5,", "\"telnet\": \"on\",", "\"line\": \"fd:5\""}},
     {"PlainSocketWithTelnetOff", lines(door32("2", "5"), "\n"), Handed::streamSocket, {"--telnet", "off"}, {},
      {"\"telnet\": \"off\",", "\"line\": \"fd:5\""}},
+    {"TerminalHandle", lines(door32("2", "5"), "\r\n"), Handed::terminal, {}, {},
+     {"\"commHandle\": 5,", "\"telnet\": \"off\",", "\"line\": \"fd:5\""}},
     {"HandleNotOpen", lines(door32("2", "5"), "\r\n"), Handed::nothing, {}, {},
      {"\"commHandle\": 5,", "\"telnet\": \"off\",", "\"line\": \"stdio\""}},
     {"HandleIsAFile", lines(door32("2", "5"), "\r\n"), Handed::regularFile, {}, {},
@@ -118,6 +120,14 @@ TEST_P(Door32Check, ReportsWhatTheDoorUnderstood) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     descriptor = pair[0];
     other = pair[1];
+  } else if (c.handed == Handed::terminal) {
+    descriptor = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(grantpt(descriptor), 0);
+    ASSERT_EQ(unlockpt(descriptor), 0);
+    other = descriptor;
+    descriptor = open(ptsname(descriptor), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
   } else if (c.handed == Handed::regularFile) {
     descriptor = open((dir_ / "door.cfg").c_str(), O_RDONLY | O_CLOEXEC);
   }

@@ -118,3 +118,42 @@ INSTANTIATE_TEST_SUITE_P(Enter, RealTelnetClient,
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// XON and XOFF reach the driver through the telnet layer, also when the
+// client's commands stand round them: XOFF holds the door's output, XON lets
+// it go on.
+TEST(RealTelnetClientFlow, XoffAndXonWorkThroughTheLayer) {
+  qrib_test::NodeDirectory node;
+  node.write("door32.sys", "2\r\n" + std::to_string(handedSocket) +
+                               "\r\n38400\r\nBBS\r\n1\r\nBob Caller\r\nbob\r\n50\r\n30\r\n1\r\n1\r\n");
+  auto [doorSide, callerSide] = qrib_test::tcpPair();
+  LaunchOptions options;
+  options.arguments = {"--drop", "door32.sys"};
+  options.directory = node.path();
+  options.standardFiles = qrib_test::StandardFiles::closed;
+  options.inherited = {{doorSide, handedSocket}};
+  LaunchedDoor door(options);
+  close(doorSide);
+  door.setCaller(callerSide);
+  door.send(telnet::atConnect);
+  ASSERT_TRUE(door.waitForCaller("\x1b[6n", stepMs));
+  // The probe's answer, a no-operation command, then XOFF.
+  door.send(std::string("\x1b[1;1R\xff\xf1\x13", 9));
+  const std::size_t held = door.received().size();
+  // The title is due a quiet second after the answer; for two and a half
+  // seconds the door sends nothing.
+  const std::pair<const LaunchedDoor*, std::size_t> since{&door, held};
+  EXPECT_FALSE(door.waitUntil(
+      [](const LaunchedDoor& d, const void* context) {
+        return d.received().size() > static_cast<const std::pair<const LaunchedDoor*, std::size_t>*>(context)->second;
+      },
+      &since, 2500));
+  door.send(telnet::resize + "\x11");
+  ASSERT_TRUE(door.waitForCaller("Do you wish to add to the Qrib? ", stepMs));
+  door.send("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
+
+}  // namespace

@@ -33,13 +33,13 @@ inline void checkRecordBounds(const door::CallerRecord& r) {
   check(r.irqOverride >= 0 && r.irqOverride <= 15, "irqOverride is an interrupt line");
 }
 
-// A setup failure: exit code 0, and the message after two bells on
-// standard error, marked and ended with CR LF.
+// A setup failure: exit code 0, and the message on standard error as a log
+// line: marked, no bells, ended with a line feed.
 inline void checkSetupFailure(int code) {
   check(code == 0, "start-up ends only with exit code 0");
   const std::string& said = platform::fake::stderrText();
-  const std::string start = platform::cp437ToUtf8("\a\a\xFE ");
-  const std::string end = platform::cp437ToUtf8("\r\n");
+  const std::string start = platform::cp437ToLogText("\xFE ");
+  const std::string end = "\n";
   check(said.size() >= start.size() + end.size() && said.compare(0, start.size(), start) == 0 &&
             said.compare(said.size() - end.size(), end.size(), end) == 0,
         "a setup failure says why on standard error");
@@ -128,7 +128,7 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     const std::string* text;
     std::int64_t number;
   };
-  const std::array<Field, 16> fields = {{
+  const std::array<Field, 18> fields = {{
       {"userName", &r.userName, 0},
       {"firstName", &r.firstName, 0},
       {"doorTitle", &r.doorTitle, 0},
@@ -145,6 +145,8 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
       {"nodeNumber", nullptr, r.nodeNumber},
       {"irqOverride", nullptr, r.irqOverride},
       {"comPort", nullptr, r.comPort},
+      {"commType", nullptr, r.commType},
+      {"commHandle", nullptr, r.commHandle},
   }};
   std::string_view text = report;
   const auto take = [&text](std::string_view expected) {
@@ -166,6 +168,9 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     }
     take(",\n");
   }
+  take("  \"telnet\": ");
+  check(text.starts_with("\"on\",\n") || text.starts_with("\"off\",\n"), "the report says whether telnet is on");
+  text.remove_prefix(text.find('\n') + 1);
   take("  \"line\": ");
   std::u32string value;
   check(takeJsonString(text, value), "the report's line is a JSON string");

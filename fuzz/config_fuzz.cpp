@@ -157,12 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               r.city.empty() && r.phoneNumber.empty() && r.alias.empty(),
           "a local logon leaves the rest of the record as at start");
   } else {
-    check(!r.dropFileDir.empty() && r.dropFileDir.back() == '\\', "a drop file is read from a directory ending in \\");
+    // "\\" after a DOS directory; a drop setting's path keeps its own separator.
+    check(!r.dropFileDir.empty() && (r.dropFileDir.back() == '\\' || r.dropFileDir.back() == '/'),
+          "a drop file is read from a directory ending in a separator");
   }
   std::string line = "local";
   std::string error;
   if (r.baudRate != 0)
-    check(platform::describeLine(r.comPort, line, error), "a report names a line that can be chosen");
+    check(platform::lineFor(r.comPort, line, error), "a report names a line that can be chosen");
   fuzzing::checkReport(report, r, line);
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "start-up leaves no file open");
   return 0;

@@ -1,18 +1,19 @@
-// Start-up over any drop file of the seven BBS types, as `qrib --check` runs
+// Start-up over any drop file of the eight BBS types, as `qrib --check` runs
 // it: a door.cfg naming the type and the scratch directory, the input as the
 // drop file (for PCB split into PCBOARD.SYS and USERS). Start-up either ends
 // with a setup failure (exit code 0, its message on standard error) or gives
 // a record that keeps its bounds, in which the fields its format does not
 // carry are as at start, and the report gives every field back.
 //
-// Input: one byte for the format (value % 7) and the spelling of the file's
-// name (value / 7 % 3), one byte of options, for PCB two bytes giving where
+// Input: one byte for the format (value % 8) and the spelling of the file's
+// name (value / 8 % 3), one byte of options, for PCB two bytes giving where
 // PCBOARD.SYS ends and USERS begins, then the bytes.
 #include "caller_checks.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/check.h"
 #include "fuzz_support.h"
 #include "platform/fake.h"
+#include "platform/line.h"
 
 #include <array>
 #include <cstdint>
@@ -32,7 +33,7 @@ struct Format {
   unsigned fills;
 };
 
-constexpr std::array<Format, 7> formats = {{
+constexpr std::array<Format, 8> formats = {{
     {"GAP", {"DOOR.SYS", "door.sys", "Door.Sys"}, city | phone | errorCorrecting | node},
     {"PCB", {"PCBOARD.SYS", "pcboard.sys", "PcBoard.Sys"}, city | phone | errorCorrecting | node | aliasIsName},
     {"SF", {"SFDOORS.DAT", "sfdoors.dat", "SfDoors.Dat"}, errorCorrecting | node | aliasIsName},
@@ -40,6 +41,7 @@ constexpr std::array<Format, 7> formats = {{
     {"WC", {"CALLINFO.BBS", "callinfo.bbs", "CallInfo.Bbs"}, city | phone | errorCorrecting | node | aliasIsName},
     {"TRIBBS", {"TRIBBS.SYS", "tribbs.sys", "TriBbs.Sys"}, errorCorrecting | node},
     {"WWIV", {"CHAIN.TXT", "chain.txt", "Chain.Txt"}, 0},
+    {"DOOR32", {"DOOR32.SYS", "door32.sys", "Door32.Sys"}, node},
 }};
 constexpr std::array<const char*, 3> usersNames = {"USERS", "users", "Users"};
 
@@ -106,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const door::CallerRecord& r = door::caller;
   fuzzing::checkRecordBounds(r);
   checkFills(r, format.fills);
-  check(r.dropFileDir == dir + "\\", "the drop directory ends with one backslash");
+  // A directory written the Linux way gets "/", one that ends with "\\" keeps it.
+  check(r.dropFileDir == dir + ((options & trailingBackslash) != 0 ? "\\" : "/"), "the drop directory ends with one separator");
   check(r.lockedRate == std::atoi(rate.c_str()), "the locked rate is the configuration's");
   check(r.irqOverride == 0 && r.doorTitle.empty(), "nothing but the reader sets the record");
   if (pcb) {
@@ -121,7 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string* text : {&r.userName, &r.city, &r.phoneNumber, &r.alias})
       check(!fuzzing::holdsLineBreak(*text), "a drop-file text holds no line end");
   }
-  fuzzing::checkReport(report, r, r.baudRate == 0 ? "local" : "stdio");
+  // DOOR32.SYS may name one of this process's own descriptors as its line.
+  std::string line = "local";
+  std::string error;
+  if (r.baudRate != 0) check(platform::lineFor(r.comPort, line, error), "a report names a line that can be chosen");
+  fuzzing::checkReport(report, r, line);
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "start-up leaves no file open");
   return 0;
 }

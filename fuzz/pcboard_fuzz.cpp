@@ -37,15 +37,9 @@ std::string field(std::string_view record, std::size_t at, std::size_t width) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string upperAtoZ(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 void expectMessage(int code, const std::string& message) {
   check(code == 0, "a PCBoard failure ends with exit code 0");
-  check(platform::fake::stderrText() == platform::cp437ToUtf8("\a\a\xFE" + message + "\r\n"),
+  check(platform::fake::stderrText() == platform::cp437ToLogText("\xFE" + message + "\n"),
         "a PCBoard failure gives its own message");
 }
 
@@ -83,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::fake::reset();
   door::caller = door::CallerRecord{};
   door::caller.dropFileDir = dir + "\\";
-  const std::string shownDir = upperAtoZ(door::caller.dropFileDir);
+  // Messages name the directory as the sysop wrote it.
+  const std::string shownDir = door::caller.dropFileDir;
 
   const bool readable = recordNumber >= 1 && recordAt + recordSize <= fileSize;
   // The caller's record as the file holds it: zeros but where the user bytes went.

@@ -27,6 +27,12 @@ struct CallerRecord {
   std::int16_t nodeNumber = 1;
   std::int16_t irqOverride = 0;
   std::int16_t comPort = 0;
+  // What DOOR32.SYS's first two lines say about the connection: the comm
+  // type (0 local, 1 serial, 2 telnet) and the descriptor the BBS handed
+  // over. Both are unreliable in practice, so the line is chosen from them
+  // only defensively; -1 when the drop file carries neither.
+  std::int16_t commType = -1;
+  std::int32_t commHandle = -1;
 };
 
 extern CallerRecord caller;

@@ -3,6 +3,7 @@
 
 #include "platform/process.h"
 
+#include <algorithm>
 #include <optional>
 
 #ifndef QRIB_VERSION
@@ -26,6 +27,34 @@ constexpr std::array actionOptions = {
     ActionOption{"--help", CommandAction::help},
     ActionOption{"--version", CommandAction::version},
 };
+
+// The width --help keeps to, and the indent of a setting's description.
+constexpr std::size_t helpWidth = 78;
+constexpr std::string_view helpIndent = "      ";
+
+// Words of text on indented lines of at most helpWidth characters.
+void appendWrapped(std::string& out, std::string_view text) {
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t blank = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, blank);
+    text.remove_prefix(std::min(blank + 1, text.size()));
+    if (column > 0 && column + 1 + word.size() > helpWidth) {
+      out += '\n';
+      column = 0;
+    }
+    if (column == 0) {
+      out += helpIndent;
+      column = helpIndent.size();
+    } else {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  out += '\n';
+}
 
 }  // namespace
 
@@ -91,12 +120,16 @@ void applyCommandLineSettings() {
 std::string helpText() {
   std::string text =
       "Usage: qrib [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
-      "       qrib --check [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
+      "       qrib [--SETTING VALUE]... --drop DROPFILE [CONFIG [IRQ]]\n"
+      "       qrib --check [--SETTING VALUE]... (either of the above)\n"
       "       qrib --help | --version\n"
       "\n"
       "The Qrib, a graffiti-board door. A BBS starts it for one caller with the\n"
       "driver configuration file CONFIG, whose five lines name the BBS type, the\n"
-      "directory of the drop file, two unused lines and the locked port rate.\n"
+      "directory of the drop file, two unused lines and the locked port rate;\n"
+      "or with the drop file itself (--drop), so that one launch line serves\n"
+      "every node. BBS types: GAP (DOOR.SYS), DOOR32 (DOOR32.SYS), PCB, SF,\n"
+      "RBBS, WC, TRIBBS, WWIV.\n"
       "\n"
       "  CONFIG     the driver configuration file; settings may follow its fifth\n"
       "             line as \"name value\" lines (blank lines and lines beginning\n"
@@ -114,17 +147,20 @@ std::string helpText() {
     text += rule.name;
     text += ' ';
     text += rule.values.empty() ? std::string_view("VALUE") : rule.values;
-    text += "  (default ";
-    text += rule.defaultValue;
-    text += ")\n      ";
-    text += rule.help;
+    if (!rule.defaultValue.empty()) {
+      text += "  (default ";
+      text += rule.defaultValue;
+      text += ")";
+    }
     text += "\n";
+    appendWrapped(text, rule.help);
   }
   text +=
       "\n"
       "Environment: DOOR_COM1 to DOOR_COM4 name the line behind each COM port (a\n"
-      "device path, stdio or fd:N; stdio when unset); DOOR_DRIVE_X maps the DOS\n"
-      "drive X: to a directory; COMSPEC or SHELL is the sysop's shell.\n"
+      "device path, stdio, fd:N, tcp:HOST:PORT or unix:PATH; when unset, the\n"
+      "socket or terminal DOOR32.SYS names, else stdio); DOOR_DRIVE_X maps the\n"
+      "DOS drive X: to a directory; COMSPEC or SHELL is the sysop's shell.\n"
       "\n"
       "Exit codes: 0 for every ending of the door's own (setup failures included),\n"
       "255 for Ctrl+C at the sysop's terminal, 2 for a malformed command line, and\n"

@@ -20,7 +20,7 @@
 namespace door {
 namespace {
 
-enum class BbsType { gap, pcb, sf, rbbs, wc, tribbs, wwiv };
+enum class BbsType { gap, pcb, sf, rbbs, wc, tribbs, wwiv, door32 };
 
 struct BbsTypeName {
   std::string_view name;
@@ -31,7 +31,7 @@ struct BbsTypeName {
 constexpr std::array bbsTypes = {
     BbsTypeName{"GAP", BbsType::gap},   BbsTypeName{"PCB", BbsType::pcb},       BbsTypeName{"SF", BbsType::sf},
     BbsTypeName{"RBBS", BbsType::rbbs}, BbsTypeName{"WC", BbsType::wc},         BbsTypeName{"TRIBBS", BbsType::tribbs},
-    BbsTypeName{"WWIV", BbsType::wwiv},
+    BbsTypeName{"WWIV", BbsType::wwiv}, BbsTypeName{"DOOR32", BbsType::door32},
 };
 
 void readDropFile(BbsType type) {
@@ -43,6 +43,7 @@ void readDropFile(BbsType type) {
     case BbsType::wc: readCallinfoBbs(); break;
     case BbsType::tribbs: readTribbsSys(); break;
     case BbsType::wwiv: readChainTxt(); break;
+    case BbsType::door32: readDoor32Sys(); break;
   }
 }
 
@@ -84,6 +85,69 @@ char directorySeparator(std::string_view directory) {
   return dos ? '\\' : '/';
 }
 
+// A drop file named by its path: its name (any letter case) gives the type.
+struct DropFileName {
+  std::string_view name;
+  BbsType type;
+};
+constexpr std::array dropFileNames = {
+    DropFileName{"DOOR.SYS", BbsType::gap},       DropFileName{"DOOR32.SYS", BbsType::door32},
+    DropFileName{"PCBOARD.SYS", BbsType::pcb},    DropFileName{"SFDOORS.DAT", BbsType::sf},
+    DropFileName{"CALLINFO.BBS", BbsType::wc},    DropFileName{"TRIBBS.SYS", BbsType::tribbs},
+    DropFileName{"CHAIN.TXT", BbsType::wwiv},
+};
+
+// DORINFOn.DEF for any node n: the BBS names the file after the node.
+bool isDorinfoName(std::string_view upperName) {
+  constexpr std::string_view prefix = "DORINFO";
+  constexpr std::string_view suffix = ".DEF";
+  if (!upperName.starts_with(prefix) || !upperName.ends_with(suffix)) return false;
+  const std::string_view node = upperName.substr(prefix.size(), upperName.size() - prefix.size() - suffix.size());
+  if (node.empty()) return false;
+  for (char c : node)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// The drop file the "drop" setting names. Its directory becomes
+// dropFileDir, so that what the readers find beside it (PCBoard's USERS)
+// is found there too; a bare name is in the current directory.
+void readNamedDropFile(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  caller.dropFileDir = separator == std::string::npos ? std::string("./") : path.substr(0, separator + 1);
+  if (caller.dropFileDir.size() > maxStringLength) caller.dropFileDir.resize(maxStringLength);
+  const std::string upperName = upperCase(name);
+  if (isDorinfoName(upperName)) {
+    readDorinfoDefNamed(upperName);
+    return;
+  }
+  for (const DropFileName& entry : dropFileNames) {
+    if (entry.name != upperName) continue;
+    readDropFile(entry.type);
+    return;
+  }
+  setupFailure({messageMark, " ERROR: Drop file '", path,
+                "' is none of DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CALLINFO.BBS, SFDOORS.DAT, CHAIN.TXT, "
+                "TRIBBS.SYS, PCBOARD.SYS!"});
+}
+
+void reportLockedRate() {
+  if (caller.lockedRate == 0) return;
+  // The local screen is cleared when the visit starts, so the sysop finds
+  // this on standard error too.
+  const std::string message = std::string(messageMark) + " Serial port locked at: " + std::to_string(caller.lockedRate);
+  writeLocal(message + "\r\n");
+  platform::reportToStderr(message + "\n");
+}
+
+// The command line names the drop file itself.
+bool dropOnCommandLine() {
+  for (const auto& [rule, value] : doorCommandLine().settings)
+    if (rule->name == "drop") return true;
+  return false;
+}
+
 }  // namespace
 
 bool localLogonRequested() {
@@ -93,6 +157,14 @@ bool localLogonRequested() {
 
 void readDriverConfig() {
   const std::vector<std::string>& parameters = doorCommandLine().parameters;
+  // With the drop file on the command line, one launch line serves every
+  // node and the configuration file is optional: its settings and locked
+  // rate apply when it is given, its first two lines are not used.
+  if (parameters.empty() && dropOnCommandLine()) {
+    applyCommandLineSettings();
+    readNamedDropFile(settingValue("drop"));
+    return;
+  }
   if (parameters.empty()) setupFailure({messageMark, " ERROR: Config file name not specified on command line!"});
   const std::string& configName = parameters[0];
 
@@ -125,6 +197,12 @@ void readDriverConfig() {
     return;
   }
 
+  if (settingGiven("drop")) {
+    readNamedDropFile(settingValue("drop"));
+    reportLockedRate();
+    return;
+  }
+
   // The readers put the file name right behind the directory. An empty
   // directory becomes "\", the root of the current drive.
   if ((caller.dropFileDir.empty() || (caller.dropFileDir.back() != '\\' && caller.dropFileDir.back() != '/')) &&
@@ -140,14 +218,7 @@ void readDriverConfig() {
     break;
   }
   if (!known) setupFailure({messageMark, " Error in configuration--invalid BBS type '", type, "'!"});
-
-  if (caller.lockedRate != 0) {
-    // The local screen is cleared when the visit starts, so the sysop finds
-    // this on standard error too.
-    const std::string message = std::string(messageMark) + " Serial port locked at: " + std::to_string(caller.lockedRate);
-    writeLocal(message + "\r\n");
-    platform::reportToStderr(message + "\n");
-  }
+  reportLockedRate();
 }
 
 }  // namespace door

@@ -1,4 +1,5 @@
-// DORINFO1.DEF (BBS type RBBS): always this name, whatever the node.
+// DORINFO1.DEF (BBS type RBBS): always this name, whatever the node, unless
+// the drop file is named on the command line (DORINFO3.DEF for node 3).
 #include "driver/setup/drop_readers.h"
 #include "driver/setup/drop_text.h"
 
@@ -25,5 +26,11 @@ constexpr TextDropFormat dorinfoDef{"dorinfo1.def", "dorinfo1.def",
 }  // namespace
 
 void readDorinfoDef() { readTextDropFile(dorinfoDef); }
+
+void readDorinfoDefNamed(std::string_view name) {
+  TextDropFormat named = dorinfoDef;
+  named.existName = named.openName = named.texts.name = name;
+  readTextDropFile(named);
+}
 
 }  // namespace door

@@ -26,6 +26,19 @@ inline constexpr std::array settingRules = {
                 "the caller's charset: cp437 sends the code page 437 bytes as they are; utf8 sends them as "
                 "UTF-8 and reads UTF-8 typing back into code page 437; auto takes utf8 when the caller's "
                 "terminal, asked after the ANSI probe, counts a UTF-8 character as one column"},
+    SettingRule{"drop", "", "",
+                "the drop file itself, by its path (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CALLINFO.BBS, "
+                "SFDOORS.DAT, CHAIN.TXT, TRIBBS.SYS, or PCBOARD.SYS with USERS beside it; any letter case): "
+                "its name gives the BBS type, so the configuration file's first two lines are not used "
+                "and the file itself is optional"},
+    SettingRule{"line", "", "auto",
+                "the caller's line: a device path, stdio, fd:N, tcp:HOST:PORT or unix:PATH (connect back "
+                "to the BBS's listener); it wins over DOOR_COMn and the drop file. auto: DOOR_COMn when "
+                "set, else a socket or terminal descriptor that DOOR32.SYS names, else stdio"},
+    SettingRule{"telnet", "on|off|auto", "auto",
+                "the line carries raw telnet: IAC commands and CR NUL are taken out of what the caller "
+                "sends, byte 255 is doubled in what the door sends. auto: on for a socket that "
+                "DOOR32.SYS hands over with comm type 2, off for every other line"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

@@ -4,6 +4,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
 #include "driver/setup/config.h"
+#include "driver/setup/settings.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/text_file.h"
 #include "platform/line.h"
@@ -25,12 +26,65 @@ void takeIrqParameter() {
   caller.irqOverride = static_cast<std::int16_t>(irq);
 }
 
+namespace {
+
+// The value of the line and telnet settings that leaves the choice to the door.
+constexpr std::string_view automatic = "auto";
+// Descriptors 0 to 2 are standard input, output and error: a handle naming
+// one of them means the door's standard input and output.
+constexpr std::int32_t firstInheritedHandle = 3;
+// DOOR32.SYS's comm type of a telnet connection.
+constexpr std::int16_t telnetCommType = 2;
+
+bool telnetChosen = false;
+
+// The descriptor a "fd:N" description names, or -1.
+int descriptorOf(const std::string& description) {
+  return description.starts_with("fd:") ? std::stoi(description.substr(3)) : -1;
+}
+
+// The line when nothing names it: the drop file's handle when it is an open
+// socket or terminal (a socket door, a pseudo-terminal handed over as a
+// descriptor), else standard input and output, where every BBS that writes
+// -1, 0 or a handle it did not pass really has its caller.
+std::string lineFromDropFile() {
+  if (caller.commHandle < firstInheritedHandle) return "stdio";
+  const platform::DescriptorKind kind = platform::descriptorKind(caller.commHandle);
+  if (kind == platform::DescriptorKind::streamSocket || kind == platform::DescriptorKind::terminal)
+    return "fd:" + std::to_string(caller.commHandle);
+  return "stdio";
+}
+
+}  // namespace
+
 std::string chooseCallerLine() {
+  telnetChosen = false;
+  platform::chooseLine("", false);
   if (!remoteVisit()) return "local";
   std::string description;
   std::string error;
-  if (!platform::describeLine(caller.comPort, description, error)) setupFailure({messageMark, " ERROR: ", error, "!"});
+  const std::string& lineSetting = settingValue("line");
+  if (lineSetting != automatic) {
+    if (!platform::parseLineValue(lineSetting, description, error))
+      setupFailure({messageMark, " ERROR: Setting 'line' ", lineSetting, " ", error, "!"});
+  } else if (platform::lineVariableSet(caller.comPort)) {
+    if (!platform::describeLine(caller.comPort, description, error)) setupFailure({messageMark, " ERROR: ", error, "!"});
+  } else {
+    description = lineFromDropFile();
+  }
+  // A socket handed over with comm type 2 is the caller's own telnet
+  // connection (WWIV, Magicka, Maximus); a connect-back socket, a terminal
+  // or standard input carries what the BBS relays, telnet already done.
+  const std::string& telnetSetting = settingValue("telnet");
+  if (telnetSetting != automatic)
+    telnetChosen = telnetSetting == "on";
+  else
+    telnetChosen = caller.commType == telnetCommType &&
+                   platform::descriptorKind(descriptorOf(description)) == platform::DescriptorKind::streamSocket;
+  platform::chooseLine(description, telnetChosen);
   return description;
 }
+
+bool callerLineTelnet() { return telnetChosen; }
 
 }  // namespace door

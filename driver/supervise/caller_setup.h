@@ -19,8 +19,13 @@ void readCallerSetup();
 void takeIrqParameter();
 
 // "local" for a local visit (its DOOR_COMn is never looked at), else the
-// backend the visit opens for COMn: "stdio", a device path or "fd:N". An
-// unusable setting is a setup failure naming the variable and its value.
+// line the visit opens: "stdio", a device path, "fd:N", "tcp:HOST:PORT" or
+// "unix:PATH". The line setting wins, then $DOOR_COMn, then the drop file's
+// handle when it is an open socket or terminal, else stdio. An unusable
+// setting is a setup failure naming it and its value. Whether the line
+// carries telnet is chosen with it (the telnet setting, else on only for a
+// socket handed over with comm type 2).
 std::string chooseCallerLine();
+bool callerLineTelnet();
 
 }  // namespace door

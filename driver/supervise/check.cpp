@@ -2,6 +2,7 @@
 #include "driver/supervise/check.h"
 
 #include "driver/setup/settings.h"
+#include "driver/supervise/caller_setup.h"
 #include "driver/supervise/lifecycle.h"
 #include "platform/cp437.h"
 
@@ -87,7 +88,7 @@ void field(std::string& out, std::string_view name, const std::string& value) {
 
 }  // namespace
 
-std::string callerRecordJson(const CallerRecord& r, std::string_view line) {
+std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool telnet) {
   std::string out = "{\n";
   field(out, "userName", cp437String(r.userName));
   field(out, "firstName", cp437String(r.firstName));
@@ -106,10 +107,16 @@ std::string callerRecordJson(const CallerRecord& r, std::string_view line) {
   field(out, "irqOverride", std::to_string(r.irqOverride));
   field(out, "comPort", std::to_string(r.comPort));
   field(out, "charset", cp437String(settingValue("charset")));
+  field(out, "commType", std::to_string(r.commType));
+  field(out, "commHandle", std::to_string(r.commHandle));
+  field(out, "telnet", telnet ? "\"on\"" : "\"off\"");
   out += "  \"line\": " + utf8String(line) + "\n}\n";
   return out;
 }
 
-std::string runCheck() { return callerRecordJson(caller, driverSetup()); }
+std::string runCheck() {
+  const std::string line = driverSetup();
+  return callerRecordJson(caller, line, callerLineTelnet());
+}
 
 }  // namespace door

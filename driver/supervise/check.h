@@ -15,9 +15,9 @@ namespace door {
 std::string runCheck();
 
 // One JSON object: every caller record field under its name, the charset
-// setting, then "line".
+// setting, whether the line carries telnet, then "line".
 // Record strings are code page 437: control bytes become those code points
 // (escaped), 128 to 255 their characters, all as UTF-8.
-std::string callerRecordJson(const CallerRecord& record, std::string_view line);
+std::string callerRecordJson(const CallerRecord& record, std::string_view line, bool telnet = false);
 
 }  // namespace door

@@ -1,38 +1,123 @@
-// Which backend stands behind COMn: $DOOR_COMn names a device path, "stdio"
-// or "fd:N"; unset (or empty), COMn is stdio, as most Linux BBSes hand a
-// native door its caller on standard input and output.
+// Which line a visit uses. A value names one of: a device path, "stdio",
+// "fd:N" (an inherited descriptor), or a listener to connect back to,
+// "tcp:HOST:PORT" or "unix:PATH". $DOOR_COMn names the line behind COMn;
+// unset (or empty), COMn is stdio, as most Linux BBSes hand a native door its
+// caller on standard input and output. The driver may choose the line itself
+// (a setting, the drop file's handle), which then wins over $DOOR_COMn.
 #include "platform/line.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace platform {
+namespace {
 
-bool describeLine(int portNumber, std::string& description, std::string& error) {
-  const std::string variable = "DOOR_COM" + std::to_string(portNumber);
-  const char* value = std::getenv(variable.c_str());
-  const std::string setting = value == nullptr ? "" : value;
-  if (setting.empty() || setting == "stdio") {
+// Descriptor numbers and ports are written in at most this many digits.
+constexpr std::size_t maxDescriptorDigits = 9;
+constexpr long highestPort = 65535;
+
+std::string chosenLine;
+bool chosenTelnet = false;
+
+bool allDigits(std::string_view text, std::size_t most) {
+  if (text.empty() || text.size() > most) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+bool parseLineValue(std::string_view value, std::string& description, std::string& error) {
+  if (value == "stdio") {
     description = "stdio";
     return true;
   }
-  if (setting.rfind("fd:", 0) == 0) {
-    const std::string digits = setting.substr(3);
-    bool valid = !digits.empty() && digits.size() <= 9;
-    for (char c : digits) valid = valid && c >= '0' && c <= '9';
-    if (!valid) {
-      error = variable + "=" + setting + " is not a descriptor number";
+  if (value.starts_with("fd:")) {
+    const std::string_view digits = value.substr(3);
+    if (!allDigits(digits, maxDescriptorDigits)) {
+      error = "is not a descriptor number";
       return false;
     }
-    description = "fd:" + std::to_string(std::stoi(digits));
+    description = "fd:" + std::to_string(std::stoi(std::string(digits)));
     return true;
   }
-  if (setting.front() != '/') {
-    error = variable + "=" + setting + " is not a device path, stdio or fd:N";
+  if (value.starts_with("tcp:")) {
+    const std::string_view rest = value.substr(4);
+    const std::size_t colon = rest.rfind(':');
+    std::string_view host = colon == std::string_view::npos ? std::string_view() : rest.substr(0, colon);
+    const std::string_view port = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty() || !allDigits(port, 5) || std::stol(std::string(port)) < 1 ||
+        std::stol(std::string(port)) > highestPort) {
+      error = "is not tcp:HOST:PORT (a port 1 to 65535)";
+      return false;
+    }
+    description = "tcp:" + std::string(host.find(':') == std::string_view::npos ? host : "[" + std::string(host) + "]") +
+                  ":" + std::to_string(std::stol(std::string(port)));
+    return true;
+  }
+  if (value.starts_with("unix:")) {
+    const std::string_view path = value.substr(5);
+    if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
+      error = "is not unix:PATH (a path of 1 to " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes)";
+      return false;
+    }
+    description = std::string(value);
+    return true;
+  }
+  if (value.empty() || value.front() != '/') {
+    error = "is not a device path, stdio, fd:N, tcp:HOST:PORT or unix:PATH";
     return false;
   }
-  description = setting;
+  description = std::string(value);
   return true;
 }
+
+bool lineVariableSet(int portNumber) {
+  const char* value = std::getenv(("DOOR_COM" + std::to_string(portNumber)).c_str());
+  return value != nullptr && *value != '\0';
+}
+
+bool describeLine(int portNumber, std::string& description, std::string& error) {
+  const std::string variable = "DOOR_COM" + std::to_string(portNumber);
+  if (!lineVariableSet(portNumber)) {
+    description = "stdio";
+    return true;
+  }
+  const std::string setting = std::getenv(variable.c_str());
+  std::string reason;
+  if (parseLineValue(setting, description, reason)) return true;
+  error = variable + "=" + setting + " " + reason;
+  return false;
+}
+
+DescriptorKind descriptorKind(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return DescriptorKind::notOpen;
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0)
+    return type == SOCK_STREAM ? DescriptorKind::streamSocket : DescriptorKind::other;
+  if (isatty(fd) != 0) return DescriptorKind::terminal;
+  return DescriptorKind::other;
+}
+
+void chooseLine(std::string description, bool telnet) {
+  chosenLine = std::move(description);
+  chosenTelnet = telnet;
+}
+
+bool lineFor(int portNumber, std::string& description, std::string& error) {
+  if (chosenLine.empty()) return describeLine(portNumber, description, error);
+  description = chosenLine;
+  return true;
+}
+
+bool lineTelnet() { return !chosenLine.empty() && chosenTelnet; }
 
 }  // namespace platform

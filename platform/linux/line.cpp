@@ -1,10 +1,13 @@
 // The caller's line on Linux: a serial device or pseudo-terminal (termios),
-// the door's standard input and output, or an inherited descriptor. A receive
+// the door's standard input and output, an inherited descriptor, or a socket
+// connected back to the BBS; a telnet layer may sit at its edge. A receive
 // thread plays the serial interrupt; sending gathers bytes and writes them in
 // large pieces, waiting with poll() for the line to take them.
 #include "platform/line.h"
 
 #include "../common/send_budget.h"
+#include "../common/telnet.h"
+#include "connect_back.h"
 #include "linux.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
@@ -45,9 +48,10 @@ struct Line {
   bool open = false;
   int inFd = -1;
   int outFd = -1;
-  bool ownsFd = false;      // a device we opened, closed at the end
+  bool ownsFd = false;      // a device or socket we opened, closed at the end
   bool terminal = false;    // termios applies
   bool socket = false;
+  bool sendsToSocket = false;  // outFd is a socket: send() without SIGPIPE
   bool modemLines = false;  // TIOCMGET works: DCD is the carrier
   bool restoreModes = false;
   termios savedModes{};
@@ -57,6 +61,8 @@ struct Line {
   std::atomic<bool> hungUp{false};
   SendQueue queue;
   bool sending = false;  // a flush is under way, and may be waiting
+  bool telnet = false;   // the telnet layer sits at the line's edge
+  TelnetReceiver telnetIn;
 };
 
 Line line;
@@ -94,7 +100,8 @@ void receiveLoop() {
     if ((events & POLLIN) != 0) {
       const ssize_t n = read(line.inFd, buffer.data() + held, buffer.size() - held);
       if (n > 0) {
-        held += static_cast<std::size_t>(n);
+        const auto got = static_cast<std::size_t>(n);
+        held += line.telnet ? telnetReceive(line.telnetIn, buffer.data() + held, got) : got;
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
@@ -179,6 +186,11 @@ bool setUp(const std::string& description, std::string& error) {
     if (fd == STDIN_FILENO || fd == STDOUT_FILENO) forceHeadless();
     // Nothing the door starts (the sysop's shell) may reach the caller.
     if (fd > STDERR_FILENO) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  } else if (description.starts_with("tcp:") || description.starts_with("unix:")) {
+    const int fd = linux_::connectBack(description, error);
+    if (fd < 0) return false;
+    line.inFd = line.outFd = fd;
+    line.ownsFd = true;
   } else {
     const int fd = open(description.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -191,6 +203,8 @@ bool setUp(const std::string& description, std::string& error) {
   int type = 0;
   socklen_t length = sizeof type;
   line.socket = getsockopt(line.inFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  length = sizeof type;
+  line.sendsToSocket = getsockopt(line.outFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
   line.terminal = isatty(line.inFd) != 0;
   if (line.terminal) {
     line.modemLines = hasModemLines(line.inFd);
@@ -236,7 +250,7 @@ void tearDown() {
   line.savedFlags[0] = line.savedFlags[1] = -1;
   if (line.stopFd >= 0) close(line.stopFd);
   line.inFd = line.outFd = line.stopFd = -1;
-  line.ownsFd = line.terminal = line.socket = line.modemLines = line.restoreModes = false;
+  line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queue.clear();
 }
 
@@ -249,7 +263,9 @@ struct LineIo {
 
   static long write(std::string_view bytes) {
     for (;;) {
-      const ssize_t n = ::write(line.outFd, bytes.data(), bytes.size());
+      // A socket whose caller has gone fails with EPIPE, never a SIGPIPE.
+      const ssize_t n = line.sendsToSocket ? send(line.outFd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                           : ::write(line.outFd, bytes.data(), bytes.size());
       if (n >= 0) return static_cast<long>(n);
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return 0;
@@ -295,8 +311,10 @@ void setLineWaitHook(LineWaitHook hook) { waitHook = hook; }
 bool lineOpen(int portNumber, std::string& error) {
   if (line.open) return true;
   std::string description;
-  if (!describeLine(portNumber, description, error)) return false;
+  if (!lineFor(portNumber, description, error)) return false;
   line.hungUp.store(false);
+  line.telnet = lineTelnet();
+  line.telnetIn = {};
   if (!setUp(description, error)) {
     tearDown();
     return false;
@@ -322,7 +340,13 @@ void lineClose() {
 
 void lineSend(std::string_view bytes) {
   if (!line.open) return;
-  line.queue.append(bytes);
+  if (line.telnet) {
+    std::string doubled;
+    telnetSend(bytes, doubled);
+    line.queue.append(doubled);
+  } else {
+    line.queue.append(bytes);
+  }
   if (line.queue.size() >= sendChunk) lineFlush();
 }
 

@@ -67,14 +67,16 @@ void backAndDone(PtySession& door, std::size_t before) {
 
 TEST(Shell, TheCallerReadsTheMessageAndTheSysopTheBannerWhileItRuns) {
   NodeDirectory node;
-  // The shell waits for the sysop to press Enter.
-  const fs::path script = writeScript(node, "shell.sh", "read answer\n");
+  // The shell waits for the sysop to press Enter; it says when it reads, so
+  // that the Enter is not typed while the terminal is still changing hands.
+  const fs::path script = writeScript(node, "shell.sh", "echo reading; read answer\n");
   PtySession door(shellVisit(node, script));
   toTheAddPrompt(door);
   const std::size_t before = door.lineOutput().size();
   door.send(altD);
   EXPECT_TRUE(door.waitForLine(dropped, stepMs));
   EXPECT_TRUE(door.waitForText(banner, stepMs));
+  EXPECT_TRUE(door.waitForText("reading", stepMs));
   EXPECT_EQ(door.lineOutput().find("\x1b[2J", before), std::string::npos);  // not back yet
   door.send("\r");
   backAndDone(door, before);

@@ -129,8 +129,8 @@ TEST_F(SetupTest, MalformedCommandLineIsAUsageErrorNotAVisit) {
 TEST(Help, ListsEverySettingWithItsValuesAndDefault) {
   const std::string help = door::helpText();
   for (const door::SettingRule& rule : door::settingRules) {
-    const std::string entry = "--" + std::string(rule.name) + " " + std::string(rule.values.empty() ? "VALUE" : rule.values) +
-                              "  (default " + std::string(rule.defaultValue) + ")";
+    std::string entry = "--" + std::string(rule.name) + " " + std::string(rule.values.empty() ? "VALUE" : rule.values);
+    if (!rule.defaultValue.empty()) entry += "  (default " + std::string(rule.defaultValue) + ")";
     EXPECT_NE(help.find(entry), std::string::npos) << rule.name;
   }
   for (const char* form : {"--check", "--help", "--version", "/L", "IRQ"}) EXPECT_NE(help.find(form), std::string::npos) << form;

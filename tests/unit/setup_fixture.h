@@ -132,6 +132,8 @@ inline void expectRecord(const door::CallerRecord& got, const door::CallerRecord
   QRIB_FIELD(nodeNumber);
   QRIB_FIELD(irqOverride);
   QRIB_FIELD(comPort);
+  QRIB_FIELD(commType);
+  QRIB_FIELD(commHandle);
 #undef QRIB_FIELD
 #undef QRIB_BYTE
 }

@@ -224,7 +224,9 @@ TEST(CheckReport, EveryFieldUnderItsName) {
   r.comPort = 3;
   door::resetSettings();
   door::putSetting(*door::findSetting("charset"), "auto");
-  EXPECT_EQ(door::callerRecordJson(r, "/dev/tty\xc3\xa9"),
+  r.commType = 2;
+  r.commHandle = 7;
+  EXPECT_EQ(door::callerRecordJson(r, "/dev/tty\xc3\xa9", true),
             "{\n"
             "  \"userName\": \"A\\\"B\\\\C\\u0001\\u001b\\u007f\xc3\x9f\xe2\x96\xa0\",\n"
             "  \"firstName\": \"A\",\n"
@@ -243,6 +245,9 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"irqOverride\": 7,\n"
             "  \"comPort\": 3,\n"
             "  \"charset\": \"auto\",\n"
+            "  \"commType\": 2,\n"
+            "  \"commHandle\": 7,\n"
+            "  \"telnet\": \"on\",\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");
   door::resetSettings();

@@ -1,5 +1,6 @@
 // The caller's line behind COM1 to COM4: a serial device or pseudo-terminal,
-// the door's standard input and output, or an inherited descriptor.
+// the door's standard input and output, an inherited descriptor, or a socket
+// connected back to the BBS.
 #pragma once
 
 #include <atomic>
@@ -60,9 +61,30 @@ bool lineCarrier();
 void lineSetSpeed(long bitsPerSecond);
 void lineSetFormat(int dataBits, int parity, int stopBits);
 
-// How COMn would be reached: "stdio", a device path, or "fd:N", from
-// $DOOR_COMn (stdio when unset). False, with the reason, when the setting is
-// unusable.
+// A line value: a device path, "stdio", "fd:N", "tcp:HOST:PORT" or
+// "unix:PATH" (the last two connect back to a listener the BBS opened). Gives
+// it in the form lineOpen takes, or false with the reason (a phrase such as
+// "is not a descriptor number", for the caller to put behind the value).
+bool parseLineValue(std::string_view value, std::string& description, std::string& error);
+
+// $DOOR_COMn is set and not empty.
+bool lineVariableSet(int portNumber);
+
+// How COMn would be reached, from $DOOR_COMn (stdio when unset). False, with
+// the reason naming the variable and its value, when the setting is unusable.
 bool describeLine(int portNumber, std::string& description, std::string& error);
+
+// What an inherited descriptor is, looked at without changing it.
+enum class DescriptorKind { notOpen, streamSocket, terminal, other };
+DescriptorKind descriptorKind(int fd);
+
+// The driver's own choice of line (a description parseLineValue gave), and
+// whether a telnet layer sits at its edge: lineOpen then opens this line for
+// any port, in place of $DOOR_COMn. An empty description takes the choice back.
+void chooseLine(std::string description, bool telnet);
+// The line lineOpen opens for COMn: the chosen one, else describeLine's.
+bool lineFor(int portNumber, std::string& description, std::string& error);
+// The chosen line carries telnet.
+bool lineTelnet();
 
 }  // namespace platform

@@ -1,0 +1,262 @@
+// One whole visit per recipe of the README's "Running it under your BBS":
+// each BBS's drop file as it writes it, the descriptors it hands the door, and
+// the launch line exactly as the README gives it, with the BBS's own
+// substitutions filled in. Each visit saves an entry; each hang-up ends the
+// door at once. The README must show every launch line as tested here.
+#include "tests/e2e/bbs_launch.h"
+#include "tests/e2e/node_directory.h"
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrib_test::LaunchedDoor;
+using qrib_test::LaunchOptions;
+using qrib_test::StandardFiles;
+
+constexpr int stepMs = 15000;
+// The descriptor number a BBS hands its socket over as.
+constexpr int handedSocket = 7;
+constexpr int nodeNumber = 3;
+
+// How the BBS hands the door its caller.
+enum class Hands {
+  terminal,                 // a pseudo-terminal as standard input and output
+  terminalAndLeakedSocket,  // the same, with the BBS's own socket left open too
+  socketStandardClosed,     // an inherited socket, standard descriptors closed
+  socketStandardNull,       // an inherited socket, standard input /dev/null
+  tcpConnectBack,           // a loopback TCP listener the door connects to
+  unixConnectBack,          // a Unix socket listener the door connects to
+};
+
+struct Recipe {
+  const char* name;
+  // The launch line as the README shows it. "qrib" is the binary; %n and %P
+  // stand for the node directory with its slash, %E and {dropFilePath} for
+  // DOOR32.SYS's path, {srvPort} for the listener's port, SOCKET_PATH for the
+  // Unix socket's path. A script (examples/bbs/) is run with the node number
+  // and the socket's descriptor, as the BBS runs it.
+  const char* launch;
+  const char* nodeSubdirectory;  // where the BBS keeps the node's drop files
+  const char* commType;          // DOOR32.SYS line 1
+  const char* handle;            // line 2; "%h": the handed socket's number
+  const char* lineEnd;
+  Hands hands;
+  bool rawTelnet;  // the caller's stream is the caller's own telnet connection
+};
+
+const Recipe recipes[] = {
+    {"SynchronetNative", "qrib --drop %ndoor32.sys", "node3", "0", "-1", "\n", Hands::terminal, false},
+    {"SynchronetSocket", "qrib --drop %ndoor32.sys --telnet off", "node3", "2", "%h", "\n", Hands::socketStandardClosed,
+     false},
+    {"Mystic", "qrib --drop %Pdoor32.sys", "temp3", "2", "0", "\r\n", Hands::terminal, false},
+    {"EnigmaStdio", "qrib --drop {dropFilePath}", "drop/node3", "2", "-1", "\r\n", Hands::terminal, false},
+    {"EnigmaSocket", "qrib --drop {dropFilePath} --line tcp:127.0.0.1:{srvPort}", "drop/node3", "2", "-1", "\r\n",
+     Hands::tcpConnectBack, false},
+    {"WwivStdio", "qrib --drop %E --line stdio", "temp3", "0", "%h", "\r\n", Hands::terminalAndLeakedSocket, false},
+    {"WwivSocket", "qrib --drop %E --telnet on", "temp3", "0", "%h", "\r\n", Hands::socketStandardClosed, true},
+    {"WwivListenSocket", "qrib --drop %E --line unix:SOCKET_PATH", "temp3", "0", "-1", "\r\n", Hands::unixConnectBack,
+     false},
+    {"Talisman", "examples/bbs/talisman-qrib.sh", "3", "0", "0", "\n", Hands::terminal, false},
+    {"Magicka", "examples/bbs/magicka-qrib.sh", "node3", "2", "%h", "\r\n", Hands::socketStandardNull, true},
+};
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// The caller's telnet client: its answers to the BBS's negotiation at connect
+// (window size, terminal type), a window-size update, and Enter as CR NUL.
+const std::string telnetHello = std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfb\x18", 15);
+const std::string windowUpdate = std::string("\xff\xfa\x1f\x00\x84\x00\x2c\xff\xf0", 9);
+const std::string typedLines[5] = {"Hello from the BBS", "second", "", "fourth line", "fifth"};
+
+// A launch: the node's directories, the drop file, the descriptors and the
+// door, with the test holding the caller's side.
+class Launch {
+ public:
+  explicit Launch(const Recipe& recipe) : recipe_(recipe) {
+    nodeDir_ = node_.path() / "bbs" / recipe.nodeSubdirectory;
+    fs::create_directories(nodeDir_);
+    LaunchOptions options;
+    options.directory = node_.path();
+    int doorSide = -1;
+    switch (recipe.hands) {
+      case Hands::terminal: options.standardFiles = StandardFiles::callerTerminal; break;
+      case Hands::terminalAndLeakedSocket:
+        options.standardFiles = StandardFiles::callerTerminal;
+        std::tie(doorSide, bbsSide_) = qrib_test::tcpPair();
+        break;
+      case Hands::socketStandardClosed:
+      case Hands::socketStandardNull:
+        options.standardFiles =
+            recipe.hands == Hands::socketStandardClosed ? StandardFiles::closed : StandardFiles::nullAndPipes;
+        std::tie(doorSide, callerSide_) = qrib_test::tcpPair();
+        break;
+      case Hands::tcpConnectBack: listener_ = qrib_test::tcpListener(port_); break;
+      case Hands::unixConnectBack:
+        socketPath_ = (node_.path() / "bbs" / "n3.sock").string();
+        listener_ = qrib_test::unixListener(socketPath_);
+        break;
+    }
+    if (doorSide >= 0) options.inherited = {{doorSide, handedSocket}};
+
+    const std::string handle = std::string(recipe.handle) == "%h" ? std::to_string(handedSocket) : recipe.handle;
+    std::string door32;
+    for (const std::string& line : {std::string(recipe.commType), handle, std::string("38400"), std::string("Some BBS 5.0"),
+                                   std::string("12"), std::string("Bob Caller"), std::string("bobby"), std::string("50"),
+                                   std::string("30"), std::string("1"), std::to_string(nodeNumber)})
+      door32 += line + recipe.lineEnd;
+    node_.write("bbs/" + std::string(recipe.nodeSubdirectory) + "/door32.sys", door32);
+
+    const std::string launch = recipe.launch;
+    const std::string binaryDir = fs::path(qrib_test::qribBinary()).parent_path().string();
+    if (launch.starts_with("examples/")) {
+      options.program = "/bin/sh";
+      options.arguments = {(fs::path(QRIB_SOURCE_DIR) / launch).string(), std::to_string(nodeNumber)};
+      if (doorSide >= 0) options.arguments.push_back(std::to_string(handedSocket));
+      const char* path = std::getenv("PATH");
+      options.environment = {{"PATH", binaryDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                             {"QRIB_DIR", node_.path().string()},
+                             {"MAGICKA_DIR", (node_.path() / "bbs").string()},
+                             {"TALISMAN_NODES", (node_.path() / "bbs").string()}};
+    } else {
+      std::string line = launch;
+      replaceAll(line, "%n", nodeDir_.string() + "/");
+      replaceAll(line, "%P", nodeDir_.string() + "/");
+      replaceAll(line, "%E", (nodeDir_ / "door32.sys").string());
+      replaceAll(line, "{dropFilePath}", (nodeDir_ / "door32.sys").string());
+      replaceAll(line, "{srvPort}", std::to_string(port_));
+      replaceAll(line, "SOCKET_PATH", socketPath_);
+      options.arguments = words(line);
+      EXPECT_EQ(options.arguments.front(), "qrib");
+      options.arguments.erase(options.arguments.begin());
+    }
+    door_ = std::make_unique<LaunchedDoor>(options);
+    // WWIV keeps its own socket to the caller; a socket door's BBS keeps no copy.
+    if (recipe.hands == Hands::terminalAndLeakedSocket)
+      bbsCopy_ = doorSide;
+    else if (doorSide >= 0)
+      close(doorSide);
+    if (callerSide_ >= 0) door_->setCaller(std::exchange(callerSide_, -1));
+    if (listener_ >= 0) {
+      const int accepted = qrib_test::acceptWithin(listener_, stepMs);
+      EXPECT_GE(accepted, 0) << "the door did not connect back";
+      if (accepted >= 0) door_->setCaller(accepted);
+    }
+  }
+  ~Launch() {
+    for (int fd : {listener_, bbsSide_, callerSide_, bbsCopy_})
+      if (fd >= 0) close(fd);
+  }
+
+  LaunchedDoor& door() { return *door_; }
+  qrib_test::NodeDirectory& node() { return node_; }
+  int bbsSide() const { return bbsSide_; }
+
+  void send(const std::string& bytes) { door_->send(bytes); }
+  std::string enter() const { return recipe_.rawTelnet ? std::string("\r\0", 2) : std::string("\r"); }
+
+ private:
+  const Recipe& recipe_;
+  qrib_test::NodeDirectory node_;
+  fs::path nodeDir_;
+  std::unique_ptr<LaunchedDoor> door_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::string socketPath_;
+  int bbsSide_ = -1;
+  int callerSide_ = -1;
+  int bbsCopy_ = -1;
+};
+
+class UnderTheBbs : public ::testing::TestWithParam<Recipe> {};
+
+TEST_P(UnderTheBbs, WholeVisitSavesAnEntry) {
+  Launch launch(GetParam());
+  LaunchedDoor& door = launch.door();
+  ASSERT_GE(door.caller(), 0);
+  const std::string before = launch.node().read("Qrib.dat");
+  ASSERT_TRUE(door.waitForCaller("\x1b[6n", stepMs)) << door.err();
+  launch.send((GetParam().rawTelnet ? telnetHello : "") + "\x1b[1;1R");
+  ASSERT_TRUE(door.waitForCaller("Do you wish to add to the Qrib? ", stepMs)) << door.received();
+  launch.send("y");
+  ASSERT_TRUE(door.waitForCaller("Make your mark!", stepMs));
+  for (const std::string& line : typedLines) {
+    if (GetParam().rawTelnet && line == "second")
+      launch.send("sec" + windowUpdate + "ond" + launch.enter());  // the caller resizes the window mid-line
+    else
+      launch.send(line + launch.enter());
+    ASSERT_TRUE(door.waitForCaller(line + "\x1b[0;37;40m\r\n", stepMs)) << line;
+  }
+  ASSERT_TRUE(door.waitForCaller("/n)", stepMs));
+  launch.send(launch.enter());
+  ASSERT_TRUE(door.waitForCaller("The Qrib 5.3", stepMs));
+  EXPECT_EQ(door.waitForExit(stepMs), 0) << door.err();
+  std::string entry;
+  for (const std::string& line : typedLines) entry += line + "\r\n";
+  EXPECT_EQ(launch.node().read("Qrib.dat"), before + entry + "Bob Caller\r\n");
+  EXPECT_EQ(door.out(), "");  // nothing but the caller's bytes ever on standard output
+  if (launch.bbsSide() >= 0) {
+    // The BBS's own socket was left alone (nothing sent, not shut down): the
+    // caller was on the terminal.
+    char byte = 0;
+    EXPECT_EQ(recv(launch.bbsSide(), &byte, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+}
+
+TEST_P(UnderTheBbs, HangUpEndsTheDoorAtOnce) {
+  Launch launch(GetParam());
+  LaunchedDoor& door = launch.door();
+  ASSERT_GE(door.caller(), 0);
+  const std::string before = launch.node().read("Qrib.dat");
+  ASSERT_TRUE(door.waitForCaller("\x1b[6n", stepMs)) << door.err();
+  launch.send("\x1b[1;1R");
+  ASSERT_TRUE(door.waitForCaller("Do you wish to add to the Qrib? ", stepMs));
+  launch.send("yhalf a li");
+  ASSERT_TRUE(door.waitForCaller("half a li", stepMs));
+  const auto hungUp = std::chrono::steady_clock::now();
+  door.hangUp();
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
+  RecordProperty("hangUpMs", static_cast<int>(seconds * 1000));
+  // A second or two; the bound is generous for a loaded machine.
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(launch.node().read("Qrib.dat"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, UnderTheBbs, ::testing::ValuesIn(recipes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The README shows each launch line exactly as tested.
+TEST(RecipesInTheReadme, ShowEveryLaunchLine) {
+  const std::string readme = qrib_test::readFile(fs::path(QRIB_SOURCE_DIR) / "README.md");
+  for (const Recipe& recipe : recipes) EXPECT_NE(readme.find(recipe.launch), std::string::npos) << recipe.name;
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The Linux line on sockets: a descriptor the BBS hands over (left open,
+// its blocking mode given back), the telnet layer at its edge, and the
+// connect-back lines tcp:HOST:PORT and unix:PATH. Only loopback addresses.
+#include "platform/line.h"
+#include "platform/wait.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex receivedLock;
+std::string received;
+
+std::size_t takeAll(const std::uint8_t* bytes, std::size_t count) {
+  std::lock_guard<std::mutex> guard(receivedLock);
+  received.append(reinterpret_cast<const char*>(bytes), count);
+  return count;
+}
+
+std::string receivedSoFar() {
+  std::lock_guard<std::mutex> guard(receivedLock);
+  return received;
+}
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Condition>
+bool eventually(Condition condition, int ms = 3000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    platform::waitForInput(100);
+  }
+  return true;
+}
+
+// What the caller's side receives until it holds n bytes, its end, or time is up.
+std::string readPeer(int fd, std::size_t n, int ms = 3000) {
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < n) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buffer[4096];
+    const ssize_t r = read(fd, buffer, sizeof buffer);
+    if (r <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+void sendAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+class SocketLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    received.clear();
+    unsetenv("DOOR_COM1");
+    platform::setLineReceiver(takeAll);
+    platform::setLineFlowGate(nullptr);
+  }
+  void TearDown() override {
+    platform::lineClose();
+    platform::chooseLine("", false);
+  }
+};
+
+TEST_F(SocketLine, HandedOverSocketIsLeftOpenWithItsBlockingModeBack) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int flagsBefore = fcntl(pair[0], F_GETFL);
+  platform::chooseLine("fd:" + std::to_string(pair[0]), false);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  sendAll(pair[1], "hello\r");
+  EXPECT_TRUE(eventually([] { return receivedSoFar() == "hello\r"; })) << receivedSoFar();
+  platform::lineSend("back\xff");
+  platform::lineFlush();
+  EXPECT_EQ(readPeer(pair[1], 5), "back\xff");
+  platform::lineClose();
+  EXPECT_EQ(fcntl(pair[0], F_GETFL), flagsBefore);
+  // Still the BBS's, and still connected: neither closed nor shut down.
+  ASSERT_EQ(write(pair[0], "bbs", 3), 3);
+  EXPECT_EQ(readPeer(pair[1], 3), "bbs");
+  close(pair[0]);
+  close(pair[1]);
+}
+
+TEST_F(SocketLine, TelnetLayerOnAHandedOverSocket) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  platform::chooseLine("fd:" + std::to_string(pair[0]), true);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  // A command split across two reads, CR NUL, an escaped 255.
+  sendAll(pair[1], std::string("a\xff\xfd", 3));
+  EXPECT_FALSE(eventually([] { return receivedSoFar().size() > 1; }, 200));
+  sendAll(pair[1], std::string("\x01" "b\r\0c\xff\xff", 7));
+  EXPECT_TRUE(eventually([] { return receivedSoFar() == "ab\rc\xff"; })) << receivedSoFar();
+  platform::lineSend("x\xffy");
+  platform::lineFlush();
+  EXPECT_EQ(readPeer(pair[1], 4), "x\xff\xffy");
+  platform::lineClose();
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// SIGPIPE is left at its default here: a write to a socket whose caller has
+// gone must show as carrier loss, never end the process.
+TEST_F(SocketLine, WriteAfterTheCallerHasGoneIsCarrierLoss) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  platform::chooseLine("fd:" + std::to_string(pair[0]), false);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  close(pair[1]);
+  platform::lineSend("into the void");
+  platform::lineFlush();
+  EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
+  platform::lineClose();
+  close(pair[0]);
+}
+
+TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string description, error;
+  ASSERT_TRUE(platform::parseLineValue("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), description, error));
+  platform::chooseLine(description, false);
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(bbs, 0);
+  sendAll(bbs, "y");
+  EXPECT_TRUE(eventually([] { return receivedSoFar() == "y"; }));
+  platform::lineSend("\xff");  // no telnet layer on a connect-back line
+  platform::lineFlush();
+  EXPECT_EQ(readPeer(bbs, 1), "\xff");
+  platform::lineClose();
+  EXPECT_EQ(readPeer(bbs, 1, 1000), "");  // the door's own socket is closed: the BBS sees the end
+  close(bbs);
+  close(listener);
+}
+
+TEST_F(SocketLine, ConnectsBackToAUnixSocket) {
+  const std::string path = (std::filesystem::temp_directory_path() / ("qrib-line-" + std::to_string(getpid()))).string();
+  unlink(path.c_str());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  platform::chooseLine("unix:" + path, false);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(bbs, 0);
+  platform::lineSend("hi");
+  platform::lineFlush();
+  EXPECT_EQ(readPeer(bbs, 2), "hi");
+  close(bbs);  // the BBS hangs up
+  EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
+  platform::lineClose();
+  close(listener);
+  unlink(path.c_str());
+}
+
+TEST_F(SocketLine, NothingListeningIsReported) {
+  const std::string path = (std::filesystem::temp_directory_path() / "qrib-nobody-listens").string();
+  platform::chooseLine("unix:" + path, false);
+  std::string error;
+  EXPECT_FALSE(platform::lineOpen(1, error));
+  EXPECT_NE(error.find("unix:" + path), std::string::npos) << error;
+}
+
+TEST_F(SocketLine, RefusedTcpConnectionIsReported) {
+  // A port that was just free: nothing listens there.
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  const std::string line = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  platform::chooseLine(line, false);
+  std::string error;
+  EXPECT_FALSE(platform::lineOpen(1, error));
+  EXPECT_NE(error.find(line), std::string::npos) << error;
+}
+
+struct ValueCase {
+  const char* name;
+  const char* value;
+  const char* description;  // nullptr: refused
+};
+
+class LineValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(LineValue, IsCheckedAndNormalized) {
+  std::string description, error;
+  const bool ok = platform::parseLineValue(GetParam().value, description, error);
+  EXPECT_EQ(ok, GetParam().description != nullptr) << error;
+  if (ok) {
+    EXPECT_EQ(description, GetParam().description);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LineValue,
+    ::testing::Values(ValueCase{"Tcp", "tcp:127.0.0.1:2323", "tcp:127.0.0.1:2323"},
+                      ValueCase{"TcpLeadingZeros", "tcp:localhost:00080", "tcp:localhost:80"},
+                      ValueCase{"TcpIpv6", "tcp:[::1]:23", "tcp:[::1]:23"}, ValueCase{"TcpNoPort", "tcp:localhost", nullptr},
+                      ValueCase{"TcpPortZero", "tcp:localhost:0", nullptr},
+                      ValueCase{"TcpPortTooLarge", "tcp:localhost:65536", nullptr},
+                      ValueCase{"TcpNoHost", "tcp::23", nullptr}, ValueCase{"Unix", "unix:/run/wwiv/n1.sock", "unix:/run/wwiv/n1.sock"},
+                      ValueCase{"UnixRelative", "unix:n1.sock", "unix:n1.sock"}, ValueCase{"UnixEmpty", "unix:", nullptr},
+                      ValueCase{"UnixTooLong", "unix:/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr},
+                      ValueCase{"Stdio", "stdio", "stdio"}, ValueCase{"Device", "/dev/ttyS0", "/dev/ttyS0"},
+                      ValueCase{"Auto", "auto", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -299,8 +299,10 @@ TEST_F(BoardTest, DoorWaitingWhileTheBoardIsReplacedAppendsToTheNewBoard) {
   }
   const fs::path boardPath = fs::canonical(dir / "Qrib.dat");
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!hasOpen(waiter, boardPath) && std::chrono::steady_clock::now() < giveUp) usleep(1000);
-  ASSERT_TRUE(hasOpen(waiter, boardPath));
+  // The waiter opens the board anew for each try, so it is seen once open.
+  bool seen = false;
+  while (!(seen = hasOpen(waiter, boardPath)) && std::chrono::steady_clock::now() < giveUp) usleep(1000);
+  ASSERT_TRUE(seen);
   ASSERT_EQ(platform::replaceFile("Qrib.dat", numberedEntry(4)), 0);
   platform::closeFile(held);
   int status = 0;

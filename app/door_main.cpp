@@ -5,6 +5,7 @@
 #include "app/board_settings.h"
 #include "app/graffiti_entry.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/file_display.h"
 #include "driver/term/input.h"
 #include "driver/setup/strings.h"
@@ -36,6 +37,7 @@ void runDoor() {
   listBoard();
   // Below the minimum the caller may look but not add; nothing says why.
   if (door::caller.securityLevel < boardSettings.minSecurity) {
+    door::noteEnding("caller below the board's security");
     showClosing();
     platform::exitProgram(0);
   }
@@ -44,10 +46,13 @@ void runDoor() {
   if (door::upperCase(door::getKey()) == 'Y') {
     enterGraffiti();
     platform::pauseMs(screenPauseMs);
+    door::noteEnding("visit completed");
     platform::exitProgram(0);
   }
+  door::logEvent("entry declined: the caller did not add to the board");
   door::writeLine("");
   showClosing();
+  door::noteEnding("visit completed");
   platform::exitProgram(0);
 }
 

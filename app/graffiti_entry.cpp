@@ -5,6 +5,7 @@
 #include "app/door_main.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/strings.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 
@@ -25,7 +26,10 @@ void saveEntry() {
   door::setColor(14, 0);
   // The trim is done here, under the same lock as the append, and before the
   // quip is sent: the lock is never held while output may wait for the caller.
-  saveToBoard(newEntry, entriesShown == entriesBeforeTrim);
+  const bool trim = entriesShown == entriesBeforeTrim;
+  saveToBoard(newEntry, trim);
+  door::logEvent("entry saved: by " + door::logQuoted(newEntry.author));
+  if (trim) door::logEvent("board trimmed to the newest entry");
   door::writeLine("");
   door::writeLine(closingQuip);
 }
@@ -57,7 +61,10 @@ void enterGraffiti() {
   door::writeText("Y");
   door::setColor(11, 0);
   door::writeText("/n)");
-  if (door::upperCase(door::getKey()) != 'N') saveEntry();
+  if (door::upperCase(door::getKey()) != 'N')
+    saveEntry();
+  else
+    door::logEvent("entry declined: the caller did not save it");
   showClosing();
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::array settingRules = {
     SettingRule{"shell", "on|off", "off",
                 "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
                 "keep it off under a BBS, whose terminal may have a caller behind it"},
+    SettingRule{"log", "", "Qrib.log",
+                "the visit log beside the board, one line per event, which every node may share; "
+                "FILE names another file, off keeps no log"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

@@ -7,6 +7,7 @@
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -28,6 +29,7 @@ constexpr std::uint8_t backspaceKey = 8;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
+  noteEndingMessage(message);
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");

@@ -11,6 +11,7 @@
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/ansi.h"
 #include "driver/term/video.h"
 #include "platform/fake.h"
@@ -33,6 +34,10 @@ inline void resetDoor() {
   door::inChat = 0;
   door::resetSettings();
   door::resetCommandLine();
+  door::resetVisitLog();
+  // In-process visits keep no log unless a test asks for one: they would
+  // write it wherever the test runs.
+  door::putSetting(*door::findSetting("log"), "off");
 }
 
 }  // namespace testing_door

@@ -6,6 +6,7 @@
 #include "driver/setup/setup_failure.h"
 #include "driver/supervise/caller_setup.h"
 #include "driver/supervise/multitasker.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/supervise/visit_log.h"
@@ -55,6 +56,7 @@ void driverStartup() {
     setupFailure({messageMark,
                   " ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!"});
   logVisitStart(line);
+  startWatching();
   platform::setTextAttribute(startAttribute);
   platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
   platform::clearWindow();

@@ -2,6 +2,7 @@
 #include "driver/supervise/status_line.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
@@ -88,6 +89,7 @@ void drawStatusLine(bool clearFirst) {
   platform::moveTo(column, row);
   platform::setTextAttribute(attribute);
   restoreCursor();
+  publishNodeStatus();
 }
 
 }  // namespace door

@@ -6,6 +6,7 @@
 #include "driver/setup/settings.h"
 #include "driver/supervise/chat.h"
 #include "driver/supervise/dos_shell.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/supervise/visit_log.h"
@@ -16,7 +17,15 @@ namespace door {
 
 namespace {
 constexpr std::int16_t minutesPerPress = 5;
+
+// What the door does while the shell or chat runs, for watchers.
+void runAs(std::string_view activity, void (*action)()) {
+  const std::string before = doorActivity();
+  setDoorActivity(activity);
+  action();
+  setDoorActivity(before);
 }
+}  // namespace
 
 bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localLogonRequested(); }
 
@@ -35,7 +44,7 @@ void handleSysopKey(std::uint8_t scanCode) {
     case platform::scan::altD:
       if (!shellEnabled()) return logEvent("sysop shell refused: the shell is off");
       logEvent("sysop shell started");
-      runDosShell();
+      runAs("in the sysop's shell", runDosShell);
       logEvent("sysop shell ended");
       return;
     case platform::scan::f9:
@@ -45,7 +54,7 @@ void handleSysopKey(std::uint8_t scanCode) {
     case platform::scan::f10:
       if (inChat != 0) return;
       logEvent("sysop chat started");
-      chatMode();
+      runAs("chat with the sysop", chatMode);
       logEvent("sysop chat ended");
       return;
     case platform::scan::home:

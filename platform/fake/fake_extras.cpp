@@ -2,6 +2,7 @@
 // time of day, and no socket at all (a test's door is never watched).
 #include "platform/clock.h"
 #include "platform/log_file.h"
+#include "platform/watch.h"
 
 #include <cstdio>
 
@@ -14,5 +15,22 @@ std::string localDateTime() {
                 static_cast<unsigned>(now.minute), static_cast<unsigned>(now.second));
   return text;
 }
+
+namespace {
+WatchStatus lastStatus;
+}
+
+void startWatchServer(int) {}
+void setWatchStatus(const WatchStatus& status) { lastStatus = status; }
+void setWatchEventHandler(WatchEventHandler) {}
+std::vector<WatchedNode> listWatchedNodes() { return {}; }
+bool attachToNode(int node, std::string& error) {
+  error = "no door is running on node " + std::to_string(node);
+  return false;
+}
+WatchUpdate takeWatchUpdate() { return WatchUpdate::ended; }
+const WatchStatus& watchedStatus() { return lastStatus; }
+void sendWatchKeys(std::string_view) {}
+void ignoreCtrlBreakKey() {}
 
 }  // namespace platform

@@ -242,6 +242,7 @@ void forceHeadless() {
 }
 
 void presentScreen() {
+  linux_::offerScreenToWatchers();
   if (!running()) return;
   if (resized != 0) takeNewSize();
   const int rows = std::min(getmaxy(stdscr), screenRows);

@@ -65,6 +65,7 @@ void writeAll(int fd, const std::string& text) {
 }
 
 [[noreturn]] void endProcess(int code) {
+  linux_::stopWatchServer();
   linux_::stopPresenter();
   std::fflush(nullptr);
   _exit(code);

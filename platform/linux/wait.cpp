@@ -51,14 +51,20 @@ void waitForInput(int ms) {
   const int escape = linux_::keyboardTimeoutMs();
   if (escape >= 0) timeout = std::min(timeout, escape);
 
-  pollfd fds[3] = {{linux_::signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}, {linux_::keyboardFd(), POLLIN, 0}};
-  const nfds_t count = fds[2].fd >= 0 ? 3 : 2;
+  // The watchers' descriptor is last and polled when there is one; a
+  // keyboard of -1 is skipped by poll() itself.
+  pollfd fds[4] = {{linux_::signalFd(), POLLIN, 0},
+                   {wakeFd(), POLLIN, 0},
+                   {linux_::keyboardFd(), POLLIN, 0},
+                   {linux_::watchFd(), POLLIN, 0}};
+  const nfds_t count = fds[3].fd >= 0 ? 4 : fds[2].fd >= 0 ? 3 : 2;
   const int ready = poll(fds, count, timeout);
+  if (count == 4 && fds[3].revents != 0) linux_::watchReady();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
   }
-  if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+  if (count >= 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
     linux_::keyboardReadable();
   else if (ready == 0 && escape >= 0 && escape <= timeout)
     linux_::keyboardTimedOut();

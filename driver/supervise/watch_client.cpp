@@ -98,10 +98,10 @@ int chooseNode(const std::vector<std::string>& parameters) {
   fail("no door is running on node " + answer, nothingToWatchExitCode);
 }
 
-[[noreturn]] void leave(const std::string& text) {
+[[noreturn]] void leave(const std::string& text, int code = 0) {
   platform::suspendPresenter();
   print(text);
-  platform::exitProgram(0);
+  platform::exitProgram(code);
 }
 
 // The sysop's keys go to the door as they come, but for the detach key and
@@ -147,12 +147,20 @@ void runWatcher(const std::vector<std::string>& parameters) {
   if (!platform::hasSysopTerminal()) fail("--watch needs a terminal on standard input and output", nothingToWatchExitCode);
   platform::ignoreCtrlBreakKey();
   platform::resetConsole();
+  bool shown = false;
   for (;;) {
     platform::waitForInput(watcherWaitMs);
     switch (platform::takeWatchUpdate()) {
       case platform::WatchUpdate::ended:
+        // A door sends its screen as soon as a watcher attaches; one that
+        // hangs up first did not take this watcher.
+        if (!shown)
+          leave("The door on node " + std::to_string(node) +
+                    " refused this watcher: only the door's own user may watch it.\n",
+                nothingToWatchExitCode);
         leave("The door on node " + std::to_string(node) + " has ended.\n");
       case platform::WatchUpdate::screen:
+        shown = true;
         if (platform::watchedStatus().helpPage) drawWatcherHelp();
         break;
       case platform::WatchUpdate::none:

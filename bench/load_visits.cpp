@@ -565,6 +565,7 @@ void Runner::spawn(Door& door) {
     std::string text = "0";
     if (number == 1) text = "COM1:";
     if (number == 2) text = "38400";
+    if (number == 4) text = std::to_string(door.slot + 1);  // each door its node, as a BBS gives them
     if (number == 10) text = door.script.name;
     if (number == 15) text = "10";  // security
     if (number == 19) text = "30";  // minutes left

@@ -77,7 +77,7 @@ std::string logQuoted(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     // cp437ToLogText keeps line ends and tabs; a log line keeps none.
     if (byte == '\r' || byte == '\n' || byte == '\t') {
-      static constexpr char hex[] = "0123456789ABCDEF";
+      static constexpr char hex[] = "0123456789abcdef";  // as cp437ToLogText writes them
       plain += "\\x";
       plain += hex[byte >> 4];
       plain += hex[byte & 15];
@@ -102,10 +102,7 @@ void logEvent(std::string_view text) {
                            "); the visit goes on without it\n");
 }
 
-void noteDropFileType(std::string_view bbsType) {
-  dropFileType = bbsType;
-  nodeKnown = true;
-}
+void noteDropFileType(std::string_view bbsType) { dropFileType = bbsType; }
 
 void logVisitStart(std::string_view line) {
   nodeKnown = true;

@@ -6,12 +6,15 @@
 #include "tests/e2e/watch_support.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -67,7 +70,11 @@ TEST(Watch, TmuxPaneShowsTheCallersScreenAndTheStatusLineAndItsKeysActAsTheSysop
   if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed (scripts/install-deps.sh installs it)";
   Node node;
   const std::string before = node.read("Qrib.dat");
-  PtySession door(node.overStdio());
+  // With the shell on, an Alt+D that reached the door would give the caller
+  // on its standard input a shell.
+  SessionOptions options = node.overStdio();
+  options.arguments.insert(options.arguments.begin(), {"--shell", "on"});
+  PtySession door(options);
   toTheAddPrompt(door);
 
   // The shell stays after the watcher, to show how it ended.
@@ -206,6 +213,34 @@ TEST(Watch, SocketIsTheUsersOnlyAndRefusesAnotherUser) {
   }
   EXPECT_NE(node.read("Qrib.log").find("watcher refused: a connection from another user"), std::string::npos);
   addAnEntry(door);
+}
+
+// A watcher that is not qrib --watch: the door itself drops Alt+D and Ctrl+C
+// from a watcher's socket, whatever sends them.
+TEST(Watch, DoorDropsAltDAndCtrlCFromAWatchersSocket) {
+  Node node;
+  SessionOptions options = node.overStdio();
+  options.arguments.insert(options.arguments.begin(), {"--shell", "on"});
+  PtySession door(options);
+  toTheAddPrompt(door);
+  const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = node.file(socketName).string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(send(fd, "W", 1, 0), 1);
+  // Alt+D, Ctrl+C, then F7 to show the keys were read.
+  const char keys[] = {'K', 0, 0x20, 3, 0, 0x41};
+  ASSERT_EQ(send(fd, keys, sizeof keys, 0), static_cast<ssize_t>(sizeof keys));
+  const auto logged = [&] { return node.read("Qrib.log").find("sysop gave 5 minutes") != std::string::npos; };
+  EXPECT_TRUE(qrib_test::waitPolling(door, logged, stepMs)) << node.read("Qrib.log");
+  close(fd);
+  EXPECT_EQ(door.output().find("dropped to DOS"), std::string::npos);
+  EXPECT_FALSE(door.exited()) << "Ctrl+C from a watcher ended the door";
+  addAnEntry(door);
+  EXPECT_EQ(node.read("Qrib.log").find("shell"), std::string::npos) << node.read("Qrib.log");
 }
 
 TEST(Watch, KilledDoorsSocketDoesNotStopTheNextDoorAndALiveOneIsLeftAlone) {

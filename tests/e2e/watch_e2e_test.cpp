@@ -99,11 +99,18 @@ TEST(Watch, TmuxPaneShowsTheCallersScreenAndTheStatusLineAndItsKeysActAsTheSysop
   EXPECT_NE(pane.row(25).find("Time Left : 30"), std::string::npos) << pane.text();
   EXPECT_EQ(qrib_test::seen(pane.cell(2, 24)), (qrib_test::SeenCell{"B", 0, 7}));
 
-  // F7 gives five minutes.
+  // A second watcher, on a terminal of its own, watches the same node.
+  PtySession second(watcher(node));
+  ASSERT_TRUE(second.waitForText(25, "Time Left : 30", stepMs)) << second.screen().text() << second.errorOutput();
+
+  // F7 gives five minutes: both watchers show it.
   tmux.sendKeys("F7");
   EXPECT_TRUE(qrib_test::waitPolling(door, [&] { return tmux.text().find("Time Left : 35") != std::string::npos; },
                                      stepMs))
       << tmux.text();
+  EXPECT_TRUE(second.waitForText(25, "Time Left : 35", stepMs)) << second.screen().text();
+  second.send("\x1d");
+  EXPECT_EQ(second.waitForExit(stepMs), 0);
   // The help page says what a watcher's keys do.
   tmux.sendKeys("Home");
   EXPECT_TRUE(qrib_test::waitPolling(door, [&] { return tmux.text().find("[^]] Detach") != std::string::npos; },
@@ -136,7 +143,8 @@ TEST(Watch, TmuxPaneShowsTheCallersScreenAndTheStatusLineAndItsKeysActAsTheSysop
   addAnEntry(door);
   EXPECT_EQ(node.read("Qrib.dat"), before + newEntry());
   const std::string log = node.read("Qrib.log");
-  for (const char* event : {"watcher attached: 1 watching", "sysop gave 5 minutes: time left 35 min",
+  for (const char* event : {"watcher attached: 1 watching", "watcher attached: 2 watching",
+                            "sysop gave 5 minutes: time left 35 min", "watcher detached: 1 watching",
                             "sysop chat started", "sysop chat ended", "watcher detached: 0 watching",
                             "entry saved: by \"Bob Caller\"", "visit ended: visit completed, exit code 0"})
     EXPECT_NE(log.find(event), std::string::npos) << event << "\n" << log;

@@ -151,7 +151,11 @@ bool attachToNode(int node, std::string& error) {
   if (fd < 0) return false;
   const char attach = proto::attachMessage;
   if (send(fd, &attach, 1, MSG_NOSIGNAL) != 1) {
-    error = std::strerror(errno);
+    // A door closes a connection of another user at once, maybe before
+    // this watcher has said a word.
+    error = errno == EPIPE || errno == ECONNRESET
+                ? "the door on node " + std::to_string(node) + " refused this watcher: only the door's own user may watch it"
+                : std::strerror(errno);
     close(fd);
     return false;
   }

@@ -216,7 +216,12 @@ TEST(Watch, SocketIsTheUsersOnlyAndRefusesAnotherUser) {
   {
     PtySession refused(asNobody);
     EXPECT_EQ(refused.waitForExit(stepMs), 1);
-    EXPECT_TRUE(refused.waitForText("refused", stepMs)) << refused.screen().text() << refused.errorOutput();
+    // Refused before or after it asked to watch.
+    const auto toldSo = [&] {
+      return refused.screen().text().find("refused this watcher") != std::string::npos ||
+             refused.errorOutput().find("refused this watcher") != std::string::npos;
+    };
+    EXPECT_TRUE(refused.waitUntil(toldSo, stepMs)) << refused.screen().text() << refused.errorOutput();
     EXPECT_EQ(refused.screen().text().find("Bob Caller"), std::string::npos) << "another user saw the screen";
   }
   EXPECT_NE(node.read("Qrib.log").find("watcher refused: a connection from another user"), std::string::npos);

@@ -141,10 +141,12 @@ void drawWatcherHelp() {
 
 void runWatcher(const std::vector<std::string>& parameters) {
   const int node = chooseNode(parameters);
-  std::string error;
-  if (!platform::attachToNode(node, error)) fail("cannot watch: " + error, nothingToWatchExitCode);
+  // The terminal first: a watcher that could not show the screen would only
+  // come and go in the door's log.
   platform::startPresenter();
   if (!platform::hasSysopTerminal()) fail("--watch needs a terminal on standard input and output", nothingToWatchExitCode);
+  std::string error;
+  if (!platform::attachToNode(node, error)) fail("cannot watch: " + error, nothingToWatchExitCode);
   platform::ignoreCtrlBreakKey();
   platform::resetConsole();
   bool shown = false;

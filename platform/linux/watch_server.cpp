@@ -34,8 +34,11 @@ namespace proto = watch_protocol;
 constexpr std::size_t maxWatchers = 16;
 // Connections a door that is busy (a pause) lets wait for it.
 constexpr int listenBacklog = 8;
-// The events one pass of the wait takes from epoll; more wait for the next.
+// The events one pass of the wait takes from epoll, and the messages it
+// reads from one watcher; more wait for the next pass, so a watcher that
+// sends without pause cannot hold the door in here.
 constexpr int eventsPerPass = 32;
+constexpr int messagesPerPass = 64;
 // Only the sysop may read the screen or type at it.
 constexpr mode_t socketMode = 0600;
 
@@ -168,7 +171,7 @@ void takeKeys(const std::uint8_t* codes, std::size_t count) {
 
 void readFrom(Watcher& watcher) {
   std::array<std::uint8_t, proto::largestMessageBytes> message{};
-  for (;;) {
+  for (int messages = 0; messages < messagesPerPass; ++messages) {
     const ssize_t got = recv(watcher.fd, message.data(), message.size(), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;

@@ -4,6 +4,7 @@
 
 #include "app/door_main.h"
 #include "driver/setup/settings.h"
+#include "driver/supervise/check.h"
 #include "driver/supervise/lifecycle.h"
 #include "driver/supervise/visit_log.h"
 #include "platform/keyboard.h"
@@ -181,6 +182,16 @@ TEST_F(VisitLog, LogOffKeepsNoFile) {
               qrib::runDoor();
             }),
             0);
+  EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
+}
+
+// --check writes no file: neither its report nor its setup failure is logged.
+TEST_F(VisitLog, CheckKeepsNoLog) {
+  writeNode(LogCase{.name = "check"});
+  EXPECT_FALSE(door::runCheck().empty());
+  writeNode(LogCase{.name = "check", .dropFileMissing = true});
+  fs::remove(dir / "DOOR.SYS");
+  EXPECT_EQ(exitCodeOf([] { door::runCheck(); }), 0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
 }
 

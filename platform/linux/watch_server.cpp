@@ -12,7 +12,9 @@
 #include "watch_protocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +43,9 @@ constexpr int eventsPerPass = 32;
 constexpr int messagesPerPass = 64;
 // Only the sysop may read the screen or type at it.
 constexpr mode_t socketMode = 0600;
+// How long a door waits for the directory's lock: 20 tries 5 ms apart.
+constexpr int lockAttempts = 20;
+constexpr int lockRetryMs = 5;
 
 using Screen = std::array<std::uint8_t, proto::screenMessageBytes>;
 
@@ -267,23 +272,11 @@ Existing existingSocket(std::string& why) {
   return Existing::other;
 }
 
-}  // namespace
-
-void startWatchServer(int node) {
-  if (listenFd >= 0) return;
-  name = proto::socketName(node < 0 ? 0 : node);
-  directoryFd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  epollFd = epoll_create1(EPOLL_CLOEXEC);
-  listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (directoryFd < 0 || epollFd < 0 || listenFd < 0) {
-    report(std::string("no watching: ") + std::strerror(errno));
-    return closeServer();
-  }
-  std::string why;
-  if (const Existing existing = existingSocket(why); existing == Existing::live || existing == Existing::other) {
-    report("no watching: " + why);
-    return closeServer();
-  }
+// Puts a new socket at the node's name; false, with the reason, when this
+// door must run unwatched. Runs under the directory's lock.
+bool placeSocket(std::string& why) {
+  if (const Existing existing = existingSocket(why); existing == Existing::live || existing == Existing::other)
+    return false;
   // Bound under a name of its own, given its mode, and only then renamed
   // over the node's name: a watcher never finds a socket of a looser mode,
   // and a killed door's socket is replaced in one step.
@@ -299,12 +292,54 @@ void startWatchServer(int node) {
   if (bound != 0 || fchmodat(directoryFd, temporary.c_str(), socketMode, 0) != 0 ||
       fstatat(directoryFd, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || listen(listenFd, listenBacklog) != 0 ||
       renameat(directoryFd, temporary.c_str(), directoryFd, name.c_str()) != 0) {
-    report("no watching: " + name + ": " + std::strerror(errno));
+    why = name + ": " + std::strerror(errno);
     unlinkat(directoryFd, temporary.c_str(), 0);
-    return closeServer();
+    return false;
   }
   socketInode = info.st_ino;
   socketDevice = info.st_dev;
+  return true;
+}
+
+// Doors of the same directory take turns at testing, replacing and removing
+// node sockets, so that two doors starting on one node at once cannot both
+// take a killed door's socket for stale and one lose its socket to the
+// other. The lock is held for a few system calls only; one held longer (by
+// something else) is waited for a bounded time.
+bool lockDirectory() {
+  for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+    if (flock(directoryFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    poll(nullptr, 0, lockRetryMs);
+  }
+  return false;
+}
+
+void unlockDirectory() { flock(directoryFd, LOCK_UN); }
+
+}  // namespace
+
+void startWatchServer(int node) {
+  if (listenFd >= 0) return;
+  name = proto::socketName(node < 0 ? 0 : node);
+  directoryFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  epollFd = epoll_create1(EPOLL_CLOEXEC);
+  listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (directoryFd < 0 || epollFd < 0 || listenFd < 0) {
+    report(std::string("no watching: ") + std::strerror(errno));
+    return closeServer();
+  }
+  if (!lockDirectory()) {
+    report("no watching: the door directory's lock is held");
+    return closeServer();
+  }
+  std::string why;
+  const bool placed = placeSocket(why);
+  unlockDirectory();
+  if (!placed) {
+    report("no watching: " + why);
+    return closeServer();
+  }
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = listenFd;
@@ -351,11 +386,14 @@ void offerScreenToWatchers() {
 void stopWatchServer() {
   if (listenFd < 0) return;
   // Only the socket this door made: a door started later on the node may
-  // have put its own there.
+  // have put its own there. A lock not had in its bounded wait does not
+  // keep the socket: the test of the inode still holds.
+  const bool locked = lockDirectory();
   struct stat info{};
   if (fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_ino == socketInode &&
       info.st_dev == socketDevice)
     unlinkat(directoryFd, name.c_str(), 0);
+  if (locked) unlockDirectory();
   for (Watcher& watcher : watchers) {
     if (watcher.fd >= 0) close(watcher.fd);
     watcher.fd = -1;

@@ -1,10 +1,10 @@
 // The door's side of watching: the node's socket, the watchers attached to
 // it, and the screens sent to them. Everything runs in the main line, from
 // the input wait (one epoll descriptor in its poll) and from presentScreen;
-// no call here ever blocks.
+// nothing here waits on a watcher (only the start waits, a bounded time, for
+// the directory's lock).
 #include "platform/watch.h"
 
-#include "../common/keydecode.h"
 #include "linux.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

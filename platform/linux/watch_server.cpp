@@ -98,15 +98,17 @@ void watchFor(Watcher& watcher, bool writable) {
   epoll_ctl(epollFd, EPOLL_CTL_MOD, watcher.fd, &event);
 }
 
+// The event is told before the connection closes, so that whoever waits
+// for the close finds it in the log.
 void drop(Watcher& watcher) {
   if (watcher.fd < 0) return;
-  epoll_ctl(epollFd, EPOLL_CTL_DEL, watcher.fd, nullptr);
-  close(watcher.fd);
-  watcher.fd = -1;
   if (watcher.attached) {
     watcher.attached = false;
     tell(WatchEvent::detached);
   }
+  epoll_ctl(epollFd, EPOLL_CTL_DEL, watcher.fd, nullptr);
+  close(watcher.fd);
+  watcher.fd = -1;
 }
 
 void sweep() {
@@ -211,8 +213,8 @@ void acceptWatchers() {
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: none left; anything else: try at the next wake
     if (!sameUser(fd)) {
-      close(fd);
       tell(WatchEvent::refused);
+      close(fd);
       continue;
     }
     if (watchers.size() >= maxWatchers) {

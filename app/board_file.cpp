@@ -4,6 +4,7 @@
 #include "app/board_settings.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
@@ -296,6 +297,7 @@ void trimBoard() {
   if (stillListed(hold.fd, listed)) {
     if (const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length); error != 0)
       boardFailure(hold.fd, error);
+    door::logEvent("board trimmed to the newest entry");
   }
   closeBoard(hold.fd);
 }

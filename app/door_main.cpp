@@ -5,6 +5,8 @@
 #include "app/board_settings.h"
 #include "app/graffiti_entry.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/node_status.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/file_display.h"
 #include "driver/term/input.h"
 #include "driver/setup/strings.h"
@@ -15,6 +17,7 @@
 namespace qrib {
 
 void showTitle() {
+  door::setDoorActivity("showing the title screen");
   door::clearScreen();
   // The answer to the probe decides, not the drop file's ANSI flag.
   door::showFile(door::detectAnsi() ? boardSettings.ansiTitleFile : boardSettings.asciiTitleFile, true);
@@ -23,6 +26,7 @@ void showTitle() {
 }
 
 void showClosing() {
+  door::setDoorActivity("saying goodbye");
   door::writeLine("");
   door::setColor(15, 0);
   door::writeLine(closingName);
@@ -33,21 +37,28 @@ void runDoor() {
   door::caller.doorTitle = doorTitle;
   loadBoardSettings();
   showTitle();
+  door::setDoorActivity("listing the board");
   listBoard();
   // Below the minimum the caller may look but not add; nothing says why.
   if (door::caller.securityLevel < boardSettings.minSecurity) {
+    door::noteEnding("caller below the board's security");
     showClosing();
     platform::exitProgram(0);
   }
+  door::setDoorActivity("asking whether to add");
   door::setColor(11, 0);
   door::writeText(addPrompt);
   if (door::upperCase(door::getKey()) == 'Y') {
+    door::setDoorActivity("taking an entry");
     enterGraffiti();
     platform::pauseMs(screenPauseMs);
+    door::noteEnding("visit completed");
     platform::exitProgram(0);
   }
+  door::logEvent("entry declined: the caller did not add to the board");
   door::writeLine("");
   showClosing();
+  door::noteEnding("visit completed");
   platform::exitProgram(0);
 }
 

@@ -5,6 +5,7 @@
 #include "app/door_main.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/strings.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 
@@ -16,6 +17,8 @@ bool saveEntry() {
   newEntry.author = door::caller.userName.substr(0, entryLineLength);
   door::setColor(14, 0);
   const bool saved = appendEntry(newEntry);
+  door::logEvent(saved ? "entry saved: by " + door::logQuoted(newEntry.author)
+                       : std::string("entry not saved: the board was held by another node"));
   door::writeLine("");
   door::writeLine(saved ? closingQuip : entryNotSavedText);
   return saved;
@@ -50,7 +53,11 @@ void enterGraffiti() {
   door::writeText("/n)");
   // The trim comes after the quip; it removes only what this visit listed,
   // so an entry another node saves in between stays.
-  if (door::upperCase(door::getKey()) != 'N' && saveEntry() && entriesShown == entriesBeforeTrim) trimBoard();
+  if (door::upperCase(door::getKey()) != 'N') {
+    if (saveEntry() && entriesShown == entriesBeforeTrim) trimBoard();
+  } else {
+    door::logEvent("entry declined: the caller did not save it");
+  }
   showClosing();
 }
 

@@ -3,6 +3,7 @@
 #include "driver/setup/command_line.h"
 #include "driver/supervise/check.h"
 #include "driver/supervise/lifecycle.h"
+#include "driver/supervise/watch_client.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     case door::CommandAction::help: printAndEnd(door::helpText()); break;
     case door::CommandAction::version: printAndEnd(door::versionText()); break;
     case door::CommandAction::check: check();
+    case door::CommandAction::watch: door::runWatcher(door::doorCommandLine().parameters);
     case door::CommandAction::visit: break;
   }
   door::driverStartup();

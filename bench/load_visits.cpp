@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -446,6 +447,7 @@ class Runner {
   void onSavePrompt(Door& door);
   void scriptFault(Door& door, const std::string& what);
   void checkFinalBoard();
+  void checkVisitLog();
   std::uint64_t nextEvent() { return ++events_; }
 
   const LoadOptions& options_;
@@ -538,6 +540,7 @@ void Runner::spawn(Door& door) {
     std::string text = "0";
     if (number == 1) text = "COM1:";
     if (number == 2) text = "38400";
+    if (number == 4) text = std::to_string(door.slot + 1);  // each door its node, as a BBS gives them
     if (number == 10) text = door.script.name;
     if (number == 15) text = "10";  // security
     if (number == 19) text = "30";  // minutes left
@@ -891,9 +894,36 @@ void Runner::checkFinalBoard() {
   // be left behind.
   for (const fs::directory_entry& file : fs::directory_iterator(node_)) {
     const std::string name = file.path().filename().string();
-    if (name != "Qrib.dat" && name != "qribs.cfg" && name != "title.ans" && name != "title.asc")
+    if (name != "Qrib.dat" && name != "qribs.cfg" && name != "title.ans" && name != "title.asc" && name != "Qrib.log")
       problems_.add("a stray file", "the node directory holds a file no one made on purpose: " + name);
   }
+  checkVisitLog();
+}
+
+// Every door appends to one visit log at once: it must hold only whole lines,
+// a start and an ending for every visit.
+void Runner::checkVisitLog() {
+  const std::string bytes = readWhole(node_ / "Qrib.log");
+  static const std::regex wholeLine(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ (visit started: caller "[^"]*", .*, drop file DOOR\.SYS|entry saved: by "[^"]*"|entry declined: .*|board trimmed to the newest entry|visit ended: visit completed, exit code 0))");
+  int started = 0;
+  int ended = 0;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t end = bytes.find('\n', from);
+    const std::string line = bytes.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (end == std::string::npos || !std::regex_match(line, wholeLine)) {
+      problems_.add("a torn log line", "the visit log holds a line that is not one whole event: " + printable(line));
+      if (end == std::string::npos) break;
+    }
+    if (line.find(" visit started: ") != std::string::npos) ++started;
+    if (line.find(" visit ended: ") != std::string::npos) ++ended;
+    from = end + 1;
+  }
+  if (started != report_.visitsDone || ended != report_.visitsDone)
+    problems_.add("a visit missing from the log", "the visit log has " + std::to_string(started) + " starts and " +
+                                                     std::to_string(ended) + " endings for " +
+                                                     std::to_string(report_.visitsDone) + " visits");
 }
 
 LoadReport Runner::run() {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libvterm-dev clang libclang-rt-dev python3)
+          libvterm-dev clang libclang-rt-dev python3 tmux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -24,6 +24,7 @@ struct ActionOption {
 };
 constexpr std::array actionOptions = {
     ActionOption{"--check", CommandAction::check},
+    ActionOption{"--watch", CommandAction::watch},
     ActionOption{"--help", CommandAction::help},
     ActionOption{"--version", CommandAction::version},
 };
@@ -122,6 +123,7 @@ std::string helpText() {
       "Usage: qrib [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
       "       qrib [--SETTING VALUE]... --drop DROPFILE [CONFIG [IRQ]]\n"
       "       qrib --check [--SETTING VALUE]... (either of the above)\n"
+      "       qrib --watch [NODE]\n"
       "       qrib --help | --version\n"
       "\n"
       "The Qrib, a graffiti-board door. A BBS starts it for one caller with the\n"
@@ -138,6 +140,14 @@ std::string helpText() {
       "  IRQ        0 to 15, the line's interrupt number (kept for old set-ups)\n"
       "  --check    run the start-up, then print what the door understood as JSON\n"
       "             and stop: no line is opened, nothing is drawn or written\n"
+      "  --watch [NODE]\n"
+      "             in the door directory, from any terminal: watch the door\n"
+      "             running on NODE (without NODE: the only one running, or a\n"
+      "             list to choose from) with its status line, live; the keys\n"
+      "             act as the sysop's (F6, F7, F9, F10 chat, Home) except Alt+D\n"
+      "             and Ctrl+C, which do nothing there; Ctrl+] detaches and\n"
+      "             leaves the door running. Only the door's own user (or root)\n"
+      "             may watch it\n"
       "  --help     this text\n"
       "  --version  the version\n"
       "\n"

@@ -13,7 +13,8 @@
 
 namespace door {
 
-enum class CommandAction { visit, check, help, version };
+// Later ones win when several are given.
+enum class CommandAction { visit, check, watch, help, version };
 
 struct CommandLine {
   CommandAction action = CommandAction::visit;

@@ -10,6 +10,7 @@
 #include "driver/setup/strings.h"
 #include "driver/setup/settings.h"
 #include "driver/setup/text_file.h"
+#include "driver/supervise/visit_log.h"
 #include "platform/process.h"
 
 #include <array>
@@ -193,6 +194,7 @@ void readDriverConfig() {
   applyCommandLineSettings();
 
   if (localLogonRequested()) {
+    noteDropFileType("/L");
     localLogon();
     return;
   }
@@ -213,6 +215,7 @@ void readDriverConfig() {
   bool known = false;
   for (const BbsTypeName& entry : bbsTypes) {
     if (entry.name != type) continue;
+    noteDropFileType(entry.name);
     readDropFile(entry.type);
     known = true;
     break;

@@ -39,6 +39,9 @@ inline constexpr std::array settingRules = {
                 "the line carries raw telnet: IAC commands and CR NUL are taken out of what the caller "
                 "sends, byte 255 is doubled in what the door sends. auto: on for a socket that "
                 "DOOR32.SYS hands over with comm type 2, off for every other line"},
+    SettingRule{"log", "", "Qrib.log",
+                "the visit log beside the board, one line per event, which every node may share; "
+                "FILE names another file, off keeps no log"},
 };
 
 // The rule of a setting by its name (any letter case), or nullptr.

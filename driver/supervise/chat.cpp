@@ -6,6 +6,7 @@
 #include "driver/supervise/dos_shell.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/file_display.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
@@ -142,7 +143,10 @@ void lineChat() {
   writeLine("Chat mode entered..........");
   writeLine("");
   for (;;) {
-    if (remoteVisit() && !carrierPresent()) platform::exitProgram(0);
+    if (remoteVisit() && !carrierPresent()) {
+      noteEnding("carrier loss in chat");
+      platform::exitProgram(0);
+    }
     if (secondsSince(chatRef) > chatMinuteSeconds) {
       drawStatusLine(false);
       chatRef = secondsOfDay();

@@ -6,8 +6,10 @@
 #include "driver/setup/setup_failure.h"
 #include "driver/supervise/caller_setup.h"
 #include "driver/supervise/multitasker.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/output.h"
 #include "driver/term/video.h"
 #include "platform/console.h"
@@ -31,7 +33,8 @@ std::string driverSetup() {
 }
 
 void driverStartup() {
-  driverSetup();
+  startVisitLog();
+  const std::string line = driverSetup();
 
   // The line is opened for a remote visit only: many BBSes name COM1 with a
   // rate of 0 for a local logon, and COM1 may be the sysop's own terminal.
@@ -52,6 +55,8 @@ void driverStartup() {
   if (!remoteVisit() && !platform::hasSysopTerminal())
     setupFailure({messageMark,
                   " ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!"});
+  logVisitStart(line);
+  startWatching();
   platform::setTextAttribute(startAttribute);
   platform::setWindow(1, 1, platform::screenColumns, platform::screenRows);
   platform::clearWindow();
@@ -65,6 +70,7 @@ void driverExit() {
   platform::setTextAttribute(startAttribute);
   platform::setWindow(1, outputWindowBottom + 1, platform::screenColumns, platform::screenRows);
   platform::clearWindow();
+  logVisitEnd();
 }
 
 }  // namespace door

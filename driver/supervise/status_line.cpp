@@ -3,6 +3,7 @@
 
 #include "driver/serial/charset.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
@@ -95,6 +96,7 @@ void drawStatusLine(bool clearFirst) {
   platform::moveTo(column, row);
   platform::setTextAttribute(attribute);
   restoreCursor();
+  publishNodeStatus();
 }
 
 }  // namespace door

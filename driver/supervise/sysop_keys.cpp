@@ -6,7 +6,10 @@
 #include "driver/setup/settings.h"
 #include "driver/supervise/chat.h"
 #include "driver/supervise/dos_shell.h"
+#include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
@@ -14,7 +17,15 @@ namespace door {
 
 namespace {
 constexpr std::int16_t minutesPerPress = 5;
+
+// What the door does while the shell or chat runs, for watchers.
+void runAs(std::string_view activity, void (*action)()) {
+  const std::string before = doorActivity();
+  setDoorActivity(activity);
+  action();
+  setDoorActivity(before);
 }
+}  // namespace
 
 bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localLogonRequested(); }
 
@@ -22,19 +33,29 @@ void handleSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
     case platform::scan::f6:
       caller.minutesLeft = static_cast<std::int16_t>(caller.minutesLeft - minutesPerPress);
+      logEvent("sysop took 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;
     case platform::scan::f7:
       caller.minutesLeft = static_cast<std::int16_t>(caller.minutesLeft + minutesPerPress);
+      logEvent("sysop gave 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;
     case platform::scan::altD:
-      if (shellEnabled()) runDosShell();
+      if (!shellEnabled()) return logEvent("sysop shell refused: the shell is off");
+      logEvent("sysop shell started");
+      runAs("in the sysop's shell", runDosShell);
+      logEvent("sysop shell ended");
       return;
     case platform::scan::f9:
+      noteEnding("sysop quit (F9)");
+      logEvent("sysop quit (F9)");
       platform::exitProgram(0);
     case platform::scan::f10:
-      if (inChat == 0) chatMode();
+      if (inChat != 0) return;
+      logEvent("sysop chat started");
+      runAs("chat with the sysop", chatMode);
+      logEvent("sysop chat ended");
       return;
     case platform::scan::home:
       statusHelpShown = statusHelpShown == 0 ? 1 : 0;

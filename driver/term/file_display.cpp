@@ -7,6 +7,7 @@
 #include "driver/setup/strings.h"
 #include "driver/setup/text_file.h"
 #include "driver/term/charset_probe.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
@@ -74,7 +75,10 @@ std::int16_t waitRemoteByte(int seconds) {
   std::uint16_t noted = platform::tickCount();
   int countdown = seconds * ticksPerSecond;
   for (;;) {
-    if (!carrierPresent()) platform::exitProgram(0);
+    if (!carrierPresent()) {
+      noteEnding("carrier loss during ANSI detection");
+      platform::exitProgram(0);
+    }
     if (dataWaiting()) return receiveByte();
     const std::uint16_t now = platform::tickCount();
     if (now != noted) {

@@ -7,6 +7,7 @@
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -44,6 +45,7 @@ bool ending = false;  // an ending is writing its message
   struct Unwind {
     ~Unwind() { ending = false; }
   } unwind;
+  noteEndingMessage(message);
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");

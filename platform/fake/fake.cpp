@@ -43,6 +43,13 @@ std::vector<std::string> parameters;
 std::string stderrBuffer;
 ExitHandler handler = nullptr;
 bool exiting = false;
+ProgramEnding ending;
+bool endingNoted = false;
+void noteEnding(EndingCause cause, int code) {
+  if (endingNoted) return;
+  endingNoted = true;
+  ending = {cause, code, 0};
+}
 int handlerRuns = 0;
 bool lineIsOpen = false;
 int openedPort = 0;
@@ -193,17 +200,21 @@ void startProcess(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
 }
 void setExitHandler(ExitHandler h) { handler = h; }
+const ProgramEnding& programEnding() { return ending; }
 void exitProgram(int code) {
+  noteEnding(EndingCause::exitCall, code);
   runHandlerOnce();
   throw fake::ProgramExit{code};
 }
 void runtimeError(int number) {
+  noteEnding(EndingCause::runtimeError, number);
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
   reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }
 void ctrlBreak() {
+  noteEnding(EndingCause::ctrlBreak, 255);
   for (char c : std::string("^C\r\n")) consoleWrite(static_cast<std::uint8_t>(c));
   exitProgram(255);
 }
@@ -237,6 +248,8 @@ void reset() {
   stderrBuffer.clear();
   handler = nullptr;
   exiting = false;
+  ending = {};
+  endingNoted = false;
   handlerRuns = 0;
   lineIsOpen = false;
   openedPort = 0;

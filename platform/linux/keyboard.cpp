@@ -45,10 +45,14 @@ bool terminfoAdded = false;
 KeyDecoder decoder;
 std::deque<std::uint8_t> queue;
 std::int64_t lastByteMs = 0;  // when the last byte came; the escape pause runs from it
+bool ctrlBreakIgnored = false;
 
 void deliver(const std::vector<KeyEvent>& events) {
   for (KeyEvent event : events) {
-    if (event == ctrlBreakEvent) ctrlBreak();
+    if (event == ctrlBreakEvent) {
+      if (!ctrlBreakIgnored) ctrlBreak();
+      continue;
+    }
     queue.push_back(static_cast<std::uint8_t>(event));
   }
 }
@@ -128,6 +132,19 @@ void startKeyboard(int fd) {
 }
 
 void stopKeyboard() { inputFd = -1; }
+
+void queueKeys(std::string_view codes) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    // An extended key is queued whole or not at all: half of one would take
+    // the next key for its scan code.
+    const std::size_t length = codes[i] == '\0' ? 2 : 1;
+    if (i + length > codes.size() || queue.size() + length > keyQueueLimit) return;
+    for (std::size_t j = 0; j < length; ++j) queue.push_back(static_cast<std::uint8_t>(codes[i + j]));
+    i += length - 1;
+  }
+}
+
+void ignoreCtrlBreak() { ctrlBreakIgnored = true; }
 
 // A full queue is not polled, so a driver that is not taking keys just now
 // does not wake at once again and again.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::linux_ {
@@ -55,6 +56,27 @@ void waitForLineEvent(int ms, int writableFd);
 // How many colours the terminal on standard output shows by its terminfo
 // entry ($TERM); -1 when there is none.
 int terminalColours();
+
+// Key codes from a watcher, queued as if typed at the sysop's keyboard
+// (as many as the queue has room for).
+void queueKeys(std::string_view codes);
+// Ctrl+C at the terminal is dropped instead of ending the program.
+void ignoreCtrlBreak();
+
+// Watching (watch_server.cpp, watch_client.cpp). The wait polls watchFd()
+// for reading, when it is not -1, and calls watchReady() when it is.
+int watchFd();
+void watchReady();
+// The door's side: an epoll descriptor for the socket and its watchers.
+int watchServerFd();
+void watchServerReady();
+// Sends the screen to every watcher whose copy is out of date and whose
+// socket has room. Called wherever the sysop's terminal is brought up to date.
+void offerScreenToWatchers();
+// Removes the node's socket and lets the watchers go; part of every ending.
+void stopWatchServer();
+// The watcher's side: its connection to the door, or -1.
+int watchClientFd();
 
 // Called once by main() before anything else.
 void initProcess(int argc, char** argv);

@@ -293,6 +293,7 @@ void forceHeadless() {
 }
 
 void presentScreen() {
+  linux_::offerScreenToWatchers();
   if (!running()) return;
   undrawnSinceMs = -1;
   presentedCursor = consoleCursor();

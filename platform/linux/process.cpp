@@ -27,6 +27,14 @@ namespace {
 std::vector<std::string> parameters;
 ExitHandler handler = nullptr;
 bool exiting = false;
+ProgramEnding ending;
+bool endingNoted = false;
+
+void noteEnding(EndingCause cause, int code, int signalNumber = 0) {
+  if (endingNoted) return;
+  endingNoted = true;
+  ending = {cause, code, signalNumber};
+}
 
 // Reports made while the presenter draws on the terminal that is also
 // standard error; written once it has given the terminal back. A door that
@@ -57,6 +65,7 @@ void writeAll(int fd, const std::string& text) {
 }
 
 [[noreturn]] void endProcess(int code) {
+  linux_::stopWatchServer();
   linux_::stopPresenter();
   std::fflush(nullptr);
   _exit(code);
@@ -113,6 +122,7 @@ void handlePendingSignal() {
   char drain[64];
   while (read(signalPipe[0], drain, sizeof drain) > 0) {
   }
+  noteEnding(EndingCause::signal, number == SIGINT ? 255 : 0, number);
   if (number == SIGINT) ctrlBreak();
   // SIGTERM and SIGHUP end the door as a lost carrier does.
   exitProgram(0);
@@ -124,7 +134,10 @@ void startProcess(int argc, char** argv) { linux_::initProcess(argc, argv); }
 
 void setExitHandler(ExitHandler h) { handler = h; }
 
+const ProgramEnding& programEnding() { return ending; }
+
 void exitProgram(int code) {
+  noteEnding(EndingCause::exitCall, code);
   if (exiting) endProcess(code);  // an ending inside the exit handler
   runHandlerOnce();
   presentScreen();
@@ -132,6 +145,7 @@ void exitProgram(int code) {
 }
 
 void runtimeError(int number) {
+  noteEnding(EndingCause::runtimeError, number);
   const bool wasExiting = exiting;
   runHandlerOnce();
   const std::string text = runtimeErrorText(number);
@@ -144,6 +158,7 @@ void runtimeError(int number) {
 }
 
 void ctrlBreak() {
+  noteEnding(EndingCause::ctrlBreak, 255);
   writeConsole("^C\r\n");
   exitProgram(255);
 }

@@ -35,8 +35,13 @@ void waitForLineEvent(int ms, int writableFd) {
   int timeout = ms < 0 ? 0 : ms;
   const int escape = keyboardTimeoutMs();
   if (escape >= 0) timeout = std::min(timeout, escape);
-  pollfd fds[4] = {{signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}, {keyboardFd(), POLLIN, 0}, {writableFd, POLLOUT, 0}};
-  const int ready = poll(fds, 4, timeout);  // a descriptor of -1 is left out
+  pollfd fds[5] = {{signalFd(), POLLIN, 0},
+                   {wakeFd(), POLLIN, 0},
+                   {keyboardFd(), POLLIN, 0},
+                   {writableFd, POLLOUT, 0},
+                   {watchFd(), POLLIN, 0}};
+  const int ready = poll(fds, 5, timeout);  // a descriptor of -1 is left out
+  if (fds[4].fd >= 0 && fds[4].revents != 0) watchReady();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
@@ -57,15 +62,20 @@ namespace {
 bool pollInputs(int timeout) {
   const int escape = linux_::keyboardTimeoutMs();
   if (escape >= 0) timeout = std::min(timeout, escape);
-  pollfd fds[3] = {{linux_::signalFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}, {linux_::keyboardFd(), POLLIN, 0}};
-  const nfds_t count = fds[2].fd >= 0 ? 3 : 2;
-  const int ready = poll(fds, count, timeout);
+  // The watchers' descriptor is polled when there is one; a descriptor of
+  // -1 (no keyboard, no watchers) is skipped by poll() itself.
+  pollfd fds[4] = {{linux_::signalFd(), POLLIN, 0},
+                   {wakeFd(), POLLIN, 0},
+                   {linux_::keyboardFd(), POLLIN, 0},
+                   {linux_::watchFd(), POLLIN, 0}};
+  const int ready = poll(fds, 4, timeout);
+  if (fds[3].fd >= 0 && fds[3].revents != 0) linux_::watchReady();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
     [[maybe_unused]] const ssize_t got = read(wakeFd(), &drained, sizeof drained);
   }
   bool woke = ready > 0;
-  if (count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     linux_::keyboardReadable();
   } else if (ready == 0 && escape >= 0 && escape <= timeout) {
     linux_::keyboardTimedOut();

@@ -107,6 +107,8 @@ TEST(Faults, DiskFullWhileTrimmingLeavesTheBoardWithTheNewEntryWhole) {
   fs::copy_file(node.file("qribs.cfg"), disk / "qribs.cfg");
   SessionOptions options = headless(node.overDevice());
   options.workingDirectory = disk.string();
+  // The two pages are the board's; a visit log would take them.
+  options.arguments.insert(options.arguments.begin(), {"--log", "off"});
   {
     PtySession door(options);
     addAnEntry(door);

@@ -12,6 +12,7 @@
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
 #include "driver/term/ansi.h"
 #include "driver/term/input.h"
 #include "driver/term/video.h"
@@ -37,6 +38,10 @@ inline void resetDoor() {
   door::resetSettings();
   door::resetCommandLine();
   door::afterCallerCr = false;
+  door::resetVisitLog();
+  // In-process visits keep no log unless a test asks for one: they would
+  // write it wherever the test runs.
+  door::putSetting(*door::findSetting("log"), "off");
 }
 
 }  // namespace testing_door

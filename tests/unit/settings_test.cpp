@@ -96,6 +96,10 @@ const CommandLineCase commandLineCases[] = {
     {"HelpWinsOverCheck", {"--check", "--help"}, true, door::CommandAction::help},
     {"Version", {"--version"}, true, door::CommandAction::version},
     {"DoubleDashEndsOptions", {"--", "--shell"}, true, door::CommandAction::visit, {"--shell"}},
+    {"WatchANode", {"--watch", "3"}, true, door::CommandAction::watch, {"3"}},
+    {"WatchWithoutANode", {"--watch"}, true, door::CommandAction::watch},
+    {"HelpWinsOverWatch", {"--watch", "--help"}, true, door::CommandAction::help},
+    {"LogFileSetting", {"--log", "C:\\LOGS\\QRIB.LOG", "door.cfg"}, true, door::CommandAction::visit, {"door.cfg"}},
     {"UnknownOption", {"--shel", "on", "door.cfg"}, false, {}, {}, "unknown option '--shel'"},
     {"SettingWithoutValue", {"door.cfg", "--shell"}, false, {}, {}, "option '--shell' needs a value"},
     {"SettingWithBadValue", {"--shell", "yes", "door.cfg"}, false, {}, {}, "option '--shell' takes on|off, not 'yes'"},
@@ -133,7 +137,8 @@ TEST(Help, ListsEverySettingWithItsValuesAndDefault) {
     if (!rule.defaultValue.empty()) entry += "  (default " + std::string(rule.defaultValue) + ")";
     EXPECT_NE(help.find(entry), std::string::npos) << rule.name;
   }
-  for (const char* form : {"--check", "--help", "--version", "/L", "IRQ"}) EXPECT_NE(help.find(form), std::string::npos) << form;
+  for (const char* form : {"--check", "--help", "--version", "/L", "IRQ", "--watch [NODE]", "Ctrl+] detaches"})
+    EXPECT_NE(help.find(form), std::string::npos) << form;
 }
 
 }  // namespace

@@ -27,6 +27,16 @@ void setExitHandler(ExitHandler handler);
 // (after the sysop's screen is given back), and N is the exit code.
 [[noreturn]] void runtimeError(int dosErrorNumber);
 
+// How the program is ending, as the exit handler finds it: the code and what
+// started the ending (the first of them, when one ending leads to another).
+enum class EndingCause { exitCall, runtimeError, ctrlBreak, signal };
+struct ProgramEnding {
+  EndingCause cause = EndingCause::exitCall;
+  int code = 0;
+  int signalNumber = 0;  // for EndingCause::signal
+};
+const ProgramEnding& programEnding();
+
 // Ctrl+Break at the sysop's keyboard: "^C" and a new line on the local
 // screen, then the exit path with code 255.
 [[noreturn]] void ctrlBreak();

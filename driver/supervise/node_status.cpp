@@ -1,0 +1,48 @@
+// The node's status for watchers.
+#include "driver/supervise/node_status.h"
+
+#include "driver/setup/caller_record.h"
+#include "driver/supervise/status_line.h"
+#include "driver/supervise/time_accounting.h"
+#include "driver/supervise/visit_log.h"
+#include "platform/watch.h"
+
+namespace door {
+namespace {
+
+std::string activity = "starting";
+
+void logWatcher(platform::WatchEvent event, int watchers) {
+  const std::string watching = std::to_string(watchers) + " watching";
+  switch (event) {
+    case platform::WatchEvent::attached: return logEvent("watcher attached: " + watching);
+    case platform::WatchEvent::detached: return logEvent("watcher detached: " + watching);
+    case platform::WatchEvent::refused: return logEvent("watcher refused: a connection from another user");
+  }
+}
+
+}  // namespace
+
+void startWatching() {
+  platform::setWatchEventHandler(logWatcher);
+  platform::startWatchServer(caller.nodeNumber);
+}
+
+void setDoorActivity(std::string_view text) {
+  activity = text;
+  publishNodeStatus();
+}
+
+const std::string& doorActivity() { return activity; }
+
+void publishNodeStatus() {
+  platform::WatchStatus status;
+  status.caller = caller.userName;
+  status.minutesOn = minutesUsed();
+  status.minutesLeft = minutesRemaining();
+  status.activity = activity;
+  status.helpPage = statusHelpShown != 0;
+  platform::setWatchStatus(status);
+}
+
+}  // namespace door

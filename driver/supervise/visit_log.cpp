@@ -1,0 +1,162 @@
+// The visit log.
+#include "driver/supervise/visit_log.h"
+
+#include "driver/setup/caller_record.h"
+#include "driver/setup/settings.h"
+#include "driver/supervise/time_accounting.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
+#include "platform/process.h"
+
+#include <array>
+#include <csignal>
+
+namespace door {
+namespace {
+
+bool logStarted = false;
+bool failureReported = false;
+bool nodeKnown = false;
+std::string dropFileType;
+std::string endingReason;
+
+struct DropFileName {
+  std::string_view bbsType;
+  std::string_view fileName;
+};
+constexpr std::array dropFileNames = {
+    DropFileName{"GAP", "DOOR.SYS"},     DropFileName{"PCB", "PCBOARD.SYS"}, DropFileName{"SF", "SFDOORS.DAT"},
+    DropFileName{"RBBS", "DORINFO1.DEF"}, DropFileName{"WC", "CALLINFO.BBS"}, DropFileName{"TRIBBS", "TRIBBS.SYS"},
+    DropFileName{"WWIV", "CHAIN.TXT"},   DropFileName{"/L", "none (local logon)"},
+};
+
+// The input wait's endings, by the message the caller is shown.
+struct WaitEnding {
+  std::string_view message;
+  std::string_view reason;
+};
+constexpr std::array waitEndings = {
+    WaitEnding{"Loss of Carrier Detected!  Returning to BBS!", "carrier loss"},
+    WaitEnding{"Keyboard input time has expired!", "inactivity"},
+    WaitEnding{"Sorry, your time has expired!", "time used up"},
+};
+
+std::string_view dropFileName(std::string_view type) {
+  for (const DropFileName& entry : dropFileNames)
+    if (entry.bbsType == type) return entry.fileName;
+  return "unknown";
+}
+
+bool logOff() {
+  const std::string& value = settingValue("log");
+  return value.size() == 3 && (value[0] | 0x20) == 'o' && (value[1] | 0x20) == 'f' && (value[2] | 0x20) == 'f';
+}
+
+std::string nodeText() { return nodeKnown ? std::to_string(caller.nodeNumber) : std::string("?"); }
+
+std::string onOff(bool on) { return on ? "on" : "off"; }
+
+// The signal's name, for the ending line.
+std::string_view signalName(int number) {
+  switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
+
+}  // namespace
+
+void startVisitLog() { logStarted = true; }
+
+std::string logQuoted(std::string_view text) {
+  std::string plain;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // cp437ToLogText keeps line ends and tabs; a log line keeps none.
+    if (byte == '\r' || byte == '\n' || byte == '\t') {
+      static constexpr char hex[] = "0123456789abcdef";  // as cp437ToLogText writes them
+      plain += "\\x";
+      plain += hex[byte >> 4];
+      plain += hex[byte & 15];
+    } else if (byte == '"' || byte == '\\') {
+      plain += '\\';
+      plain += c;
+    } else {
+      plain += c;
+    }
+  }
+  return '"' + platform::cp437ToLogText(plain) + '"';
+}
+
+void logEvent(std::string_view text) {
+  if (!logStarted || logOff()) return;
+  const std::string line = platform::localDateTime() + " node " + nodeText() + " " + std::string(text);
+  const std::string& name = settingValue("log");
+  std::string error;
+  if (platform::appendLogLine(platform::resolveDosPath(name), line, error) || failureReported) return;
+  failureReported = true;
+  platform::reportToStderr("qrib: the visit log '" + name + "' cannot be written (" + error +
+                           "); the visit goes on without it\n");
+}
+
+void noteDropFileType(std::string_view bbsType) { dropFileType = bbsType; }
+
+void logVisitStart(std::string_view line) {
+  nodeKnown = true;
+  const std::string charset = settingValue("charset").empty() ? std::string("cp437") : settingValue("charset");
+  logEvent("visit started: caller " + logQuoted(caller.userName) + ", alias " + logQuoted(caller.alias) +
+           ", security " + std::to_string(caller.securityLevel) + ", rate " + std::to_string(caller.baudRate) +
+           (caller.lockedRate != 0 ? " (locked at " + std::to_string(caller.lockedRate) + ")" : std::string()) +
+           ", line " + logQuoted(line) + ", ANSI " + onOff(caller.ansiEnabled != 0) + ", charset " + charset +
+           ", time left " + std::to_string(minutesRemaining()) + " min, drop file " +
+           std::string(dropFileName(dropFileType)));
+}
+
+void logSetupFailure(std::string_view message) {
+  noteEnding("setup failure");
+  logEvent("setup failure: " + logQuoted(message));
+}
+
+void noteEnding(std::string_view reason) {
+  if (endingReason.empty()) endingReason = reason;
+}
+
+void noteEndingMessage(std::string_view message) {
+  for (const WaitEnding& ending : waitEndings)
+    if (ending.message == message) return noteEnding(ending.reason);
+  noteEnding(message);
+}
+
+void logVisitEnd() {
+  const platform::ProgramEnding& ending = platform::programEnding();
+  std::string reason;
+  switch (ending.cause) {
+    case platform::EndingCause::exitCall:
+      reason = endingReason.empty() ? std::string("ended") : endingReason;
+      break;
+    case platform::EndingCause::runtimeError:
+      reason = "runtime error " + std::to_string(ending.code);
+      break;
+    case platform::EndingCause::ctrlBreak:
+      reason = "Ctrl+Break";
+      break;
+    case platform::EndingCause::signal:
+      reason = std::string(signalName(ending.signalNumber)) +
+               (ending.signalNumber == SIGINT ? " (as Ctrl+Break)" : " (as a carrier loss)");
+      break;
+  }
+  logEvent("visit ended: " + reason + ", exit code " + std::to_string(ending.code));
+}
+
+void resetVisitLog() {
+  logStarted = false;
+  failureReported = false;
+  nodeKnown = false;
+  dropFileType.clear();
+  endingReason.clear();
+}
+
+}  // namespace door

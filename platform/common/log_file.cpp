@@ -1,0 +1,43 @@
+// The shared log file.
+#include "platform/log_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// rw for the sysop, r for the sysop's group: a log names callers.
+constexpr mode_t logFileMode = 0640;
+
+}  // namespace
+
+bool appendLogLine(const std::string& path, std::string_view line, std::string& error) {
+  std::string bytes(line.substr(0, maxLogLineBytes - 1));
+  bytes += '\n';
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                      logFileMode);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat info{};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!ok) {
+    error = "not a regular file";
+  } else {
+    ssize_t written = -1;
+    do written = write(fd, bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    ok = written == static_cast<ssize_t>(bytes.size());
+    if (!ok) error = written < 0 ? std::strerror(errno) : "short write";
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace platform

@@ -81,8 +81,8 @@ BoardHold holdBoard(bool exclusive, std::string_view whatIsGivenUp) {
       return hold;
     }
     if (platform::keyPressed()) door::readLocalKey();  // a sysop key works; a plain key is dropped
-    if (door::remoteVisit() && !door::carrierPresent()) platform::exitProgram(0);
-    if (door::minutesRemaining() < 1) platform::exitProgram(0);
+    if (door::remoteVisit() && !door::carrierPresent()) door::endForCarrierLoss();
+    if (door::minutesRemaining() < 1) door::endForTimeUsedUp();
     platform::waitForInput(boardRetryMs);
     const std::uint16_t now = platform::tickCount();
     waitedTicks += static_cast<std::uint16_t>(now - lastTick);  // the counter wraps

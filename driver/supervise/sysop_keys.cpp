@@ -13,6 +13,8 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
+#include <algorithm>
+
 namespace door {
 
 namespace {
@@ -25,6 +27,12 @@ void runAs(std::string_view activity, void (*action)()) {
   action();
   setDoorActivity(before);
 }
+// The caller's minutes after the sysop gives or takes some, kept within what
+// the record holds: a drop file may give 32767 minutes, and five more must
+// not turn into a negative time.
+std::int16_t adjustedMinutes(int change) {
+  return static_cast<std::int16_t>(std::clamp(caller.minutesLeft + change, -32768, 32767));
+}
 }  // namespace
 
 bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localLogonRequested(); }
@@ -32,12 +40,12 @@ bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localL
 void handleSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
     case platform::scan::f6:
-      caller.minutesLeft = static_cast<std::int16_t>(caller.minutesLeft - minutesPerPress);
+      caller.minutesLeft = adjustedMinutes(-minutesPerPress);
       logEvent("sysop took 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;
     case platform::scan::f7:
-      caller.minutesLeft = static_cast<std::int16_t>(caller.minutesLeft + minutesPerPress);
+      caller.minutesLeft = adjustedMinutes(minutesPerPress);
       logEvent("sysop gave 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;

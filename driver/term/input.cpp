@@ -81,7 +81,7 @@ void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
     waitReference = secondsOfDay();
     if (++inactivityMinutes == idleIntervalsToEnd) endTheDoor("Keyboard input time has expired!", true);
   }
-  if (minutesRemaining() < 1) endTheDoor("Sorry, your time has expired!", true);
+  if (minutesRemaining() < 1) endForTimeUsedUp();
   if (multitaskerKind != 0) releaseTimeSlice();
 }
 
@@ -102,6 +102,9 @@ std::uint8_t receiveCallerKey() {
   afterCallerCr = byte == enterKey;
   return byte;
 }
+
+void endForCarrierLoss() { endTheDoor(carrierMessage, false); }
+void endForTimeUsedUp() { endTheDoor("Sorry, your time has expired!", true); }
 
 std::uint8_t readLocalKey() {
   const std::uint8_t code = platform::readKey();

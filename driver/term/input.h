@@ -21,6 +21,11 @@ std::uint8_t getKey();
 // and so does sending while the line holds the door's output back.
 void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes);
 
+// The endings of a wait, with their messages, for waits other than getKey's
+// (the wait for a board another node holds).
+[[noreturn]] void endForCarrierLoss();
+[[noreturn]] void endForTimeUsedUp();
+
 // Reads one key from the sysop's keyboard (called only when one is waiting).
 // Returns its code, or 0 after an extended key was handed to the sysop keys.
 std::uint8_t readLocalKey();

@@ -60,19 +60,20 @@ struct WaitEnding {
   const char* name;
   std::function<void()> arrange;
   std::int64_t endsAtMs;
+  std::string message;  // what the caller is told, as in any other wait
 };
 
 std::vector<WaitEnding> waitEndings() {
   return {
-      {"SysopQuitKey", [] { fake::pressKeysAt(2000, {0, platform::scan::f9}); }, 2000},
-      {"CallerHangsUp", [] { fake::hangUpAt(3000); }, 3000},
+      {"SysopQuitKey", [] { fake::pressKeysAt(2000, {0, platform::scan::f9}); }, 2000, ""},
+      {"CallerHangsUp", [] { fake::hangUpAt(3000); }, 3000, "Loss of Carrier Detected!  Returning to BBS!"},
       // One minute left, 50 seconds of it used before the save.
       {"TimeRunsOut",
        [] {
          door::caller.minutesLeft = 1;
          fake::advanceMs(50000);
        },
-       60000},
+       60000, "Sorry, your time has expired!"},
   };
 }
 
@@ -84,6 +85,11 @@ TEST_P(WaitEnds, TheDoorWithCodeZeroAndNothingSaved) {
   EXPECT_GE(fake::nowMs(), GetParam().endsAtMs);
   EXPECT_LT(fake::nowMs(), GetParam().endsAtMs + 1500);
   EXPECT_EQ(board(), numberedBoard(1, 3));
+  if (!GetParam().message.empty()) {
+    bool shown = false;
+    for (int row = 1; row <= 23; ++row) shown = shown || testing_door::screenRow(row).rfind(GetParam().message, 0) == 0;
+    EXPECT_TRUE(shown) << GetParam().message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, WaitEnds, ::testing::ValuesIn(waitEndings()),

@@ -188,6 +188,16 @@ TEST_F(KeyInput, F7AndHomeAndF9) {
   EXPECT_EQ(screenRow(23), std::string(80, ' '));  // no message
 }
 
+// A drop file may give the most minutes the record holds; five more stay
+// there instead of turning the caller's time negative.
+TEST_F(KeyInput, F7AtTheMostMinutesStaysThere) {
+  door::caller.minutesLeft = 32765;
+  fake::pressExtended(platform::scan::f7);
+  fake::pressText("a");
+  EXPECT_EQ(door::getKey(), 'a');
+  EXPECT_EQ(door::caller.minutesLeft, 32767);
+}
+
 TEST_F(KeyInput, IdleIntervalAcrossMidnight) {
   fake::setTimeOfDay(23, 59, 30);
   door::noteDoorStartTime();

@@ -168,6 +168,10 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
     }
     take(",\n");
   }
+  take("  \"charset\": ");
+  check(text.starts_with("\"cp437\",\n") || text.starts_with("\"utf8\",\n") || text.starts_with("\"auto\",\n"),
+        "the report names the charset setting");
+  text.remove_prefix(text.find('\n') + 1);
   take("  \"telnet\": ");
   check(text.starts_with("\"on\",\n") || text.starts_with("\"off\",\n"), "the report says whether telnet is on");
   text.remove_prefix(text.find('\n') + 1);

@@ -106,9 +106,9 @@ std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool 
   field(out, "nodeNumber", std::to_string(r.nodeNumber));
   field(out, "irqOverride", std::to_string(r.irqOverride));
   field(out, "comPort", std::to_string(r.comPort));
-  field(out, "charset", cp437String(settingValue("charset")));
   field(out, "commType", std::to_string(r.commType));
   field(out, "commHandle", std::to_string(r.commHandle));
+  field(out, "charset", cp437String(settingValue("charset")));
   field(out, "telnet", telnet ? "\"on\"" : "\"off\"");
   out += "  \"line\": " + utf8String(line) + "\n}\n";
   return out;

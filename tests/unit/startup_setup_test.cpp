@@ -244,9 +244,9 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"nodeNumber\": 2,\n"
             "  \"irqOverride\": 7,\n"
             "  \"comPort\": 3,\n"
-            "  \"charset\": \"auto\",\n"
             "  \"commType\": 2,\n"
             "  \"commHandle\": 7,\n"
+            "  \"charset\": \"auto\",\n"
             "  \"telnet\": \"on\",\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libvterm-dev clang libclang-rt-dev python3 tmux)
+          libvterm-dev clang libclang-rt-dev python3 tmux man-db)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -16,4 +16,7 @@ echo "Installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 $sudo apt-get update -qq
+# man-db rebuilds its whole index after every install that brings a manual
+# page, which on a fresh machine can take minutes; `man -l` needs no index.
+echo "man-db man-db/auto-update boolean false" | $sudo debconf-set-selections
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

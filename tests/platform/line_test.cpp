@@ -295,6 +295,7 @@ TEST_F(PtyLine, DeviceThatCannotBeOpenedIsReported) {
 }
 
 struct Choice {
+  const char* name;
   const char* value;  // nullptr: unset
   bool ok;
   const char* description;
@@ -317,11 +318,17 @@ TEST_P(LineChoice, FromTheEnvironment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LineChoice,
-                         ::testing::Values(Choice{nullptr, true, "stdio"}, Choice{"", true, "stdio"}, Choice{"stdio", true, "stdio"},
-                                           Choice{"fd:5", true, "fd:5"}, Choice{"fd:007", true, "fd:7"},
-                                           Choice{"/dev/ttyS1", true, "/dev/ttyS1"}, Choice{"fd:", false, ""},
-                                           Choice{"fd:x", false, ""}, Choice{"fd:-1", false, ""},
-                                           Choice{"fd:99999999999", false, ""}, Choice{"ttyS1", false, ""},
-                                           Choice{"STDIO", false, ""}));
+                         ::testing::Values(Choice{"Unset", nullptr, true, "stdio"}, Choice{"Empty", "", true, "stdio"},
+                                           Choice{"Stdio", "stdio", true, "stdio"},
+                                           Choice{"Descriptor", "fd:5", true, "fd:5"},
+                                           Choice{"DescriptorWithLeadingZeros", "fd:007", true, "fd:7"},
+                                           Choice{"Device", "/dev/ttyS1", true, "/dev/ttyS1"},
+                                           Choice{"DescriptorMissing", "fd:", false, ""},
+                                           Choice{"DescriptorWord", "fd:x", false, ""},
+                                           Choice{"NegativeDescriptor", "fd:-1", false, ""},
+                                           Choice{"DescriptorTooLarge", "fd:99999999999", false, ""},
+                                           Choice{"RelativePath", "ttyS1", false, ""},
+                                           Choice{"StdioInCapitals", "STDIO", false, ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -71,17 +71,29 @@ TEST_F(BoardTest, SettingsNameIgnoresLetterCase) {
 
 // A number that is no number ends the door with runtime error 106 before
 // anything is shown.
-class MalformedSettings : public BoardTest, public ::testing::WithParamInterface<const char*> {};
+struct MalformedCase {
+  const char* name;
+  const char* text;
+};
+
+class MalformedSettings : public BoardTest, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedSettings, EndWithRuntimeError106) {
-  writeBytes(dir / "qribs.cfg", GetParam());
+  writeBytes(dir / "qribs.cfg", GetParam().text);
   EXPECT_EQ(exitCodeOf([] { qrib::loadBoardSettings(); }), 106);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 17), "Runtime error 106");
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedSettings,
-                         ::testing::Values("blue\r\n", "9\r\n11x\r\n", "9\r\n11\r\n13\r\n1e2\r\n", "$\r\n",
-                                           "$1G\r\n", "70000\r\n", "-32769\r\n", "99999999999\r\n",
-                                           "9\r\n11\r\n\r\ntitle.ans\r\n"));
+                         ::testing::Values(MalformedCase{"WordForAColour", "blue\r\n"},
+                                           MalformedCase{"TrailingLetterInAColour", "9\r\n11x\r\n"},
+                                           MalformedCase{"ExponentForTheSecurity", "9\r\n11\r\n13\r\n1e2\r\n"},
+                                           MalformedCase{"HexMarkAlone", "$\r\n"},
+                                           MalformedCase{"HexWithALetterPastF", "$1G\r\n"},
+                                           MalformedCase{"AboveSixteenBits", "70000\r\n"},
+                                           MalformedCase{"BelowSixteenBits", "-32769\r\n"},
+                                           MalformedCase{"AboveThirtyTwoBits", "99999999999\r\n"},
+                                           MalformedCase{"EmptySeparatorColour", "9\r\n11\r\n\r\ntitle.ans\r\n"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -237,6 +237,7 @@ TEST_F(LineInput, BackspaceOnEmptyLineWritesNothing) {
 }
 
 struct LimitCase {
+  const char* name;
   int maxLength;
   std::size_t typed;
   std::size_t kept;
@@ -254,9 +255,13 @@ TEST_P(LineLimits, ExtraCharactersAreDroppedWithoutEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LineLimits,
-                         ::testing::Values(LimitCase{79, 80, 79}, LimitCase{79, 79, 79}, LimitCase{0, 90, 80},
-                                           LimitCase{-5, 90, 80}, LimitCase{1, 3, 1}, LimitCase{255, 300, 255},
-                                           LimitCase{1000, 300, 255}));
+                         ::testing::Values(LimitCase{"OneOverTheLimit", 79, 80, 79}, LimitCase{"ExactlyTheLimit", 79, 79, 79},
+                                           LimitCase{"ZeroMeansEighty", 0, 90, 80},
+                                           LimitCase{"NegativeMeansEighty", -5, 90, 80},
+                                           LimitCase{"OneCharacter", 1, 3, 1},
+                                           LimitCase{"LongestLine", 255, 300, 255},
+                                           LimitCase{"AboveLongestLineIsCut", 1000, 300, 255}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LineInput, ControlBytesAreText) {
   makeRemote(2400, false);

@@ -40,6 +40,7 @@ TEST_F(StatusLine, InformationPageLocal) {
 }
 
 struct RateCase {
+  const char* name;
   std::int32_t rate;
   int column;
   std::string text;
@@ -55,8 +56,10 @@ TEST_P(StatusRate, CentredAroundColumnFiftyFive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StatusRate,
-                         ::testing::Values(RateCase{0, 52, "(LOCAL)"}, RateCase{2400, 52, "(2400)"}, RateCase{300, 53, "(300)"},
-                                           RateCase{115200, 51, "(115200)"}));
+                         ::testing::Values(RateCase{"Local", 0, 52, "(LOCAL)"}, RateCase{"FourDigits", 2400, 52, "(2400)"},
+                                           RateCase{"ThreeDigits", 300, 53, "(300)"},
+                                           RateCase{"SixDigits", 115200, 51, "(115200)"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StatusLine, TitleCentringAndEmptyTitle) {
   door::caller.doorTitle = std::string(20, 'T');

@@ -137,6 +137,7 @@ TEST_F(TextFileErrors, ReadErrorEndsTheTextAndIsKept) {
 }
 
 struct WholeNumberCase {
+  const char* name;
   const char* text;
   std::int32_t value;
 };
@@ -146,11 +147,14 @@ class WholeNumber : public ::testing::TestWithParam<WholeNumberCase> {};
 TEST_P(WholeNumber, IsTheNumberOrZero) { EXPECT_EQ(door::wholeNumber(GetParam().text), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WholeNumber,
-                         ::testing::Values(WholeNumberCase{"5", 5}, WholeNumberCase{"  12", 12},
-                                           WholeNumberCase{"-1", -1}, WholeNumberCase{"+7", 7},
-                                           WholeNumberCase{"$A", 10}, WholeNumberCase{"5x", 0},
-                                           WholeNumberCase{"5 ", 0}, WholeNumberCase{"", 0},
-                                           WholeNumberCase{"  ", 0}, WholeNumberCase{"\t5", 0},
-                                           WholeNumberCase{"/L", 0}, WholeNumberCase{"99999999999", 0}));
+                         ::testing::Values(WholeNumberCase{"Digit", "5", 5}, WholeNumberCase{"LeadingBlanks", "  12", 12},
+                                           WholeNumberCase{"Negative", "-1", -1}, WholeNumberCase{"PlusSign", "+7", 7},
+                                           WholeNumberCase{"Hexadecimal", "$A", 10},
+                                           WholeNumberCase{"TrailingLetter", "5x", 0},
+                                           WholeNumberCase{"TrailingBlank", "5 ", 0}, WholeNumberCase{"Empty", "", 0},
+                                           WholeNumberCase{"BlanksOnly", "  ", 0}, WholeNumberCase{"LeadingTab", "\t5", 0},
+                                           WholeNumberCase{"LocalSwitch", "/L", 0},
+                                           WholeNumberCase{"AboveThirtyTwoBits", "99999999999", 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -207,7 +207,11 @@ TEST_P(TrimPolicy, AfterSaving) {
   EXPECT_EQ(board(), listed == 3 ? added : numberedBoard(1, listed) + added);
 }
 
-INSTANTIATE_TEST_SUITE_P(EntriesListed, TrimPolicy, ::testing::Range(0, 7));
+constexpr const char* listedNames[] = {"NoneListed", "OneListed", "TwoListed", "ThreeListed",
+                                       "FourListed", "FiveListed", "SixListed"};
+
+INSTANTIATE_TEST_SUITE_P(EntriesListed, TrimPolicy, ::testing::Range(0, 7),
+                         [](const auto& row) { return std::string(listedNames[row.param]); });
 
 // What a caller types reaches the board without anything that could split
 // it, end it, or clear and overwrite other callers' entries when it is listed.

@@ -11,6 +11,7 @@
 #include "app/board_settings.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -102,6 +103,9 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     door::caller.comPort = 1;
     door::caller.baudRate = 115200;
     door::caller.ansiEnabled = 0;
+    // Time enough that the checks run while sending waits never end it.
+    door::caller.minutesLeft = 600;
+    door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;
     const auto start = Clock::now();

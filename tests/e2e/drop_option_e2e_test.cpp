@@ -1,6 +1,7 @@
 // The drop file named on the command line (--drop): its type from its name
 // in any letter case, its directory as the drop-file directory, and a
 // configuration file beside it that then gives only its settings and rate.
+#include "tests/e2e/drop_file_bytes.h"
 #include "tests/e2e/bbs_launch.h"
 
 #include <stdlib.h>
@@ -21,40 +22,10 @@ using qrib_test::LaunchOptions;
 
 const std::string square = "\xE2\x96\xA0";
 
-std::string dosLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-// A file of n lines, "1" on each but the given ones.
-std::string numberedLines(int n, const std::vector<std::pair<int, std::string>>& lines) {
-  std::vector<std::string> all(static_cast<std::size_t>(n), "1");
-  for (const auto& [line, text] : lines) all[static_cast<std::size_t>(line - 1)] = text;
-  return dosLines(all);
-}
-
-std::string pcboardSys() {
-  std::string r(128, ' ');
-  r[10] = '1';
-  r[11] = 'Y';
-  r.replace(18, 5, "14400");
-  r[23] = 1;  // record 1 of USERS
-  r[24] = 0;
-  r.replace(84, 8, "PAT PCB ");
-  r[109] = 30;
-  r[110] = 0;
-  r[111] = 4;
-  r[125] = '3';
-  return r;
-}
-
-std::string usersFile() {
-  std::string r(400, ' ');
-  r.replace(25, 6, "PCBTON");
-  r[107] = static_cast<char>(200);
-  return r;
-}
+using qrib_test::dosLines;
+using qrib_test::numberedLines;
+using qrib_test::pcboardSys;
+using qrib_test::usersFile;
 
 struct NamedCase {
   const char* name;

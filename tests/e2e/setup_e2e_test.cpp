@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/e2e/drop_file_bytes.h"
 #include "tests/e2e/pty_session.h"
 
 #include <gtest/gtest.h>
@@ -101,40 +102,10 @@ Finished runQrib(const std::vector<std::string>& args, const fs::path& dir, cons
 
 void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string dosLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-// A file of n lines, "1" on each but the given ones.
-std::string numberedLines(int n, const std::vector<std::pair<int, std::string>>& lines) {
-  std::vector<std::string> all(static_cast<std::size_t>(n), "1");
-  for (const auto& [line, text] : lines) all[static_cast<std::size_t>(line - 1)] = text;
-  return dosLines(all);
-}
-
-std::string pcboardSys() {
-  std::string r(128, ' ');
-  r[10] = '1';
-  r[11] = 'Y';
-  r.replace(18, 5, "14400");
-  r[23] = 1;  // record 1 of USERS
-  r[24] = 0;
-  r.replace(84, 8, "PAT PCB ");
-  r[109] = 30;
-  r[110] = 0;
-  r[111] = 4;
-  r[125] = '3';
-  return r;
-}
-
-std::string usersFile() {
-  std::string r(400, ' ');
-  r.replace(25, 6, "PCBTON");
-  r[107] = static_cast<char>(200);
-  return r;
-}
+using qrib_test::dosLines;
+using qrib_test::numberedLines;
+using qrib_test::pcboardSys;
+using qrib_test::usersFile;
 
 // The node directory on disk is "Node1"; the configuration names it as
 // C:\NODE1, in capitals and with a backslash, and drive C: is the test's

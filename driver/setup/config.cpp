@@ -158,11 +158,13 @@ bool localLogonRequested() {
 
 void readDriverConfig() {
   const std::vector<std::string>& parameters = doorCommandLine().parameters;
+  // The command line's settings hold from the start (a failure to read the
+  // configuration file is logged where --log says), and again over the file's.
+  applyCommandLineSettings();
   // With the drop file on the command line, one launch line serves every
   // node and the configuration file is optional: its settings and locked
   // rate apply when it is given, its first two lines are not used.
   if (parameters.empty() && dropOnCommandLine()) {
-    applyCommandLineSettings();
     readNamedDropFile(settingValue("drop"));
     return;
   }

@@ -246,3 +246,16 @@ TEST_F(VisitLog, LogThatCannotBeWrittenNeverStopsTheVisit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command line's log holds from the start: a configuration file that
+// cannot be read is logged there, not in Qrib.log.
+TEST_F(BoardTest, CommandLineLogHoldsForAFailureBeforeTheFileIsRead) {
+  platform::fake::setCommandLine({"--log", "early.log", "missing.cfg"});
+  EXPECT_EQ(exitCodeOf([] { door::driverStartup(); }), 0);
+  EXPECT_TRUE(fs::exists(dir / "early.log"));
+  EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
@@ -53,6 +54,7 @@ void drainUntilClosed(int fd) {
   door::caller.minutesLeft = 600;
   door::caller.userName = "Bench Caller";
   door::openPort(1);
+  door::installSupervision();
   door::noteDoorStartTime();
   if (withScreen) platform::startPresenter();
   platform::setTextAttribute(7);

@@ -1,8 +1,8 @@
 // The caller's line.
 #include "driver/serial/uart.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/charset.h"
-#include "driver/supervise/send_wait.h"
 #include "platform/line.h"
 #include "platform/wait.h"
 
@@ -76,7 +76,7 @@ void openPort(int portNumber) {
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&xoffReceived);
-  platform::setLineWaitHook(sendWaitPass);
+  platform::setLineWaitHook([](bool starts) { supervision.sendWaitPass(starts); });
   openError.clear();
   portOpen = platform::lineOpen(portNumber, openError);
   if (portOpen) setFifo(14);

@@ -1,9 +1,9 @@
 // Dual output.
 #include "driver/term/output.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
-#include "driver/supervise/status_line.h"
 #include "driver/term/ansi.h"
 #include "platform/console.h"
 
@@ -78,7 +78,7 @@ void writeLine(std::string_view text) {
 
 void clearScreen() {
   writeText(screenClearText());
-  drawStatusLine(false);
+  supervision.drawStatusLine(false);
 }
 
 void moveCursor(int column, int row) {

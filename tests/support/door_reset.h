@@ -9,6 +9,7 @@
 #include "driver/setup/command_line.h"
 #include "driver/setup/settings.h"
 #include "driver/supervise/chat.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
@@ -22,6 +23,7 @@ namespace testing_door {
 
 inline void resetDoor() {
   platform::fake::reset();
+  door::installSupervision();
   door::caller = door::CallerRecord{};
   door::resetAnsiInterpreter();
   door::statusHelpShown = 0;

@@ -21,7 +21,6 @@ class SysopTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    door::inChat = 0;
     door::noteDoorStartTime();
     door::caller.userName = "Ann Smith";
     // The sysop's shell is opt-in; these tests are about what it does.

@@ -50,7 +50,7 @@ void drainUntilClosed(int fd) {
   platform::startProcess(1, argv);
   door::caller.comPort = 1;
   door::caller.baudRate = 115200;
-  door::caller.ansiEnabled = ansiCaller ? 1 : 0;
+  door::caller.ansiEnabled = ansiCaller;
   door::caller.minutesLeft = 600;
   door::caller.userName = "Bench Caller";
   door::openPort(1);

@@ -20,7 +20,6 @@
 namespace door {
 
 namespace {
-constexpr int monochromeTextMode = 7;
 constexpr std::uint8_t startAttribute = 7;
 constexpr int outputWindowBottom = 23;
 }  // namespace
@@ -29,7 +28,6 @@ std::string driverSetup() {
   installSupervision();
   detectMultitasker();
   platform::setExitHandler(driverExit);
-  if (platform::textModeAtStart() == monochromeTextMode) videoSegment = monoVideoSegment;
   readCallerSetup();
   return chooseCallerLine();
 }

@@ -13,7 +13,6 @@
 #include "driver/supervise/visit_log.h"
 #include "driver/term/ansi.h"
 #include "driver/term/input.h"
-#include "driver/term/video.h"
 
 namespace door {
 
@@ -29,12 +28,11 @@ void resetDriver() {
   resetCallerCharset();
   resetAnsiInterpreter();
   afterCallerCr = false;
-  videoSegment = colorVideoSegment;
-  statusHelpShown = 0;
+  statusHelpShown = false;
   savedCursorShape = -1;
   multitaskerKind = 0;
   doorStartTime = {};
-  inChat = 0;
+  inChat = false;
   resetVisitLog();
 }
 

@@ -26,7 +26,7 @@ constexpr std::string_view plainClear = "\x0c";  // a form feed
 
 }  // namespace
 
-std::string_view screenClearText() { return caller.ansiEnabled != 0 ? ansiClear : plainClear; }
+std::string_view screenClearText() { return caller.ansiEnabled ? ansiClear : plainClear; }
 
 std::string colorSequence(int attribute) {
   attribute &= 0xFF;
@@ -59,7 +59,7 @@ void setLocalColor(int foreground, int background) {
 }
 
 void setColor(int foreground, int background) {
-  if (caller.ansiEnabled == 0) return;
+  if (!caller.ansiEnabled) return;
   setLocalColor(foreground, background);
   if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
 }
@@ -82,7 +82,7 @@ void clearScreen() {
 }
 
 void moveCursor(int column, int row) {
-  if (caller.ansiEnabled == 0) return;
+  if (!caller.ansiEnabled) return;
   writeText("\x1b[" + std::to_string(static_cast<std::int16_t>(row)) + ";" +
             std::to_string(static_cast<std::int16_t>(column)) + "H");
 }

@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
@@ -49,10 +50,11 @@ void drainUntilClosed(int fd) {
   platform::startProcess(1, argv);
   door::caller.comPort = 1;
   door::caller.baudRate = 115200;
-  door::caller.ansiEnabled = ansiCaller ? 1 : 0;
+  door::caller.ansiEnabled = ansiCaller;
   door::caller.minutesLeft = 600;
   door::caller.userName = "Bench Caller";
   door::openPort(1);
+  door::installSupervision();
   door::noteDoorStartTime();
   if (withScreen) platform::startPresenter();
   platform::setTextAttribute(7);

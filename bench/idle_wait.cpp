@@ -6,6 +6,7 @@
 // has nothing to send while the screen stays as it is).
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
 #include "platform/process.h"
@@ -88,6 +89,7 @@ void measure(const char* what, int seconds, bool remote, char** argv, bool watch
   const pid_t child = fork();
   if (child == 0) {
     platform::startProcess(1, argv);
+    door::installSupervision();
     door::noteDoorStartTime();
     door::caller.minutesLeft = 600;
     if (remote) {

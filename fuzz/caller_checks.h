@@ -26,7 +26,6 @@ inline bool holdsLineBreak(std::string_view text) {
 inline void checkRecordBounds(const door::CallerRecord& r) {
   for (const std::string* text : {&r.userName, &r.firstName, &r.city, &r.phoneNumber, &r.dropFileDir, &r.alias})
     check(text->size() <= door::maxStringLength, "a record string holds at most 255 bytes");
-  check(r.ansiEnabled <= 1 && r.errorCorrecting <= 1, "the record's flags are 0 or 1");
   check(r.comPort != 0 || r.baudRate == 0, "port 0 is a local visit");
   check(r.baudRate == 0 || (r.comPort >= 1 && r.comPort <= 4), "a remote visit names a port the door can open");
   check(r.firstName == r.userName.substr(0, r.userName.find(' ')), "firstName is userName up to its first blank");

@@ -17,6 +17,7 @@
 #include "driver/supervise/check.h"
 #include "fuzz_support.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 #include "platform/line.h"
 
 #include <sys/stat.h>
@@ -131,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       setenv(name, setting.c_str(), 1);
   }
 
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
+  testing_door::resetDoor();
   platform::fake::setCommandLine(parameters);
   platform::fake::setSysopTerminal((options & headless) == 0);
   // Whatever the keys were, "AA" and Enter end the name: the first A may be

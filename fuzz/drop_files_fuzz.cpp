@@ -13,6 +13,7 @@
 #include "driver/supervise/check.h"
 #include "fuzz_support.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 #include "platform/line.h"
 
 #include <array>
@@ -99,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((options & noDropFile) == 0) fuzzing::writeFile(dir + "/" + format.names[spelling], dropBytes);
   if (pcb && (options & noUsersFile) == 0) fuzzing::writeFile(dir + "/" + usersNames[spelling], usersBytes);
 
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
+  testing_door::resetDoor();
   platform::fake::setCommandLine({configPath});
   const std::optional<std::string> checked = fuzzing::runCheckedStartup(freeBefore);
   if (!checked) return 0;

@@ -7,6 +7,7 @@
 // driver's checks and returns once XON comes, and a hang-up is seen however
 // full the ring is. Links the Linux platform, not the fake.
 #include "driver/serial/uart.h"
+#include "driver/supervise/reset_driver.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/line.h"
 #include "platform/wait.h"
@@ -132,9 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   signal(SIGPIPE, SIG_IGN);  // as the door's start does: a hung-up line is a failed write
   platform::wakeInput();  // the input wait's descriptor is made on first use, and kept
   const int freeBefore = fuzzing::lowestFreeDescriptor();
-  door::rxHead.store(0);
-  door::rxTail.store(0);
-  door::xoffReceived.store(false);
+  door::resetDriver();
   doorReceived.clear();
   platform::setLineReceiver(door::serialInterrupt);
   platform::setLineFlowGate(&door::xoffReceived);

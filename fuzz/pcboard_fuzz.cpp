@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "platform/cp437.h"
 #include "platform/fake.h"
+#include "tests/support/door_reset.h"
 #include "reference_text.h"
 
 #include <fcntl.h>
@@ -74,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(fd);
   const std::int64_t fileSize = std::max<std::int64_t>(usersSize, userAt + static_cast<std::int64_t>(userBytes.size()));
 
-  platform::fake::reset();
-  door::caller = door::CallerRecord{};
+  testing_door::resetDoor();
   door::caller.dropFileDir = dir + "\\";
   // Messages name the directory as the sysop wrote it.
   const std::string shownDir = door::caller.dropFileDir;

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door::noteDoorStartTime();
   door::caller.comPort = 1;
   door::caller.baudRate = 2400;
-  door::caller.ansiEnabled = (options & ansi) != 0 ? 1 : 0;
+  door::caller.ansiEnabled = (options & ansi) != 0;
   door::openPort(1);
   platform::fake::callerSends(keys);
 

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   door::caller.minutesLeft = minutesLeft;
   door::caller.comPort = 1;
   door::caller.baudRate = 2400;
-  door::caller.ansiEnabled = (options & ansi) != 0 ? 1 : 0;
+  door::caller.ansiEnabled = (options & ansi) != 0;
   door::openPort(1);
   platform::fake::callerSendsAt((options & answerTheProbe) != 0 ? 0 : afterTitleMs, sent);
 

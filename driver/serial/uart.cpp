@@ -1,8 +1,8 @@
 // The caller's line.
 #include "driver/serial/uart.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/charset.h"
-#include "driver/supervise/send_wait.h"
 #include "platform/line.h"
 #include "platform/wait.h"
 
@@ -76,10 +76,9 @@ void openPort(int portNumber) {
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&xoffReceived);
-  platform::setLineWaitHook(sendWaitPass);
+  platform::setLineWaitHook([](bool starts) { supervision.sendWaitPass(starts); });
   openError.clear();
   portOpen = platform::lineOpen(portNumber, openError);
-  if (portOpen) setFifo(14);
 }
 
 const std::string& portOpenError() { return openError; }
@@ -87,35 +86,10 @@ const std::string& portOpenError() { return openError; }
 void closePort() {
   if (!portOpen) return;
   portOpen = false;
-  setFifo(0);
   platform::lineClose();
 }
 
 std::int32_t rateDivisor(std::int32_t rate) { return rate == 0 ? 0 : uartBaseRate / rate; }
-
-int lineControlValue(int dataBits, int parity, int stopBits) {
-  if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2) return -1;
-  int value = dataBits - 5;
-  if (stopBits != 1) value |= 0x04;
-  if (parity == 2) value |= 0x08;
-  if (parity == 1) value |= 0x18;
-  return value;
-}
-
-std::uint8_t fifoControlValue(int level) {
-  switch (level) {
-    case 1:
-      return 0x01;
-    case 4:
-      return 0x41;
-    case 8:
-      return 0x81;
-    case 14:
-      return 0xC1;
-    default:
-      return 0x00;
-  }
-}
 
 void setRate(std::int32_t rate) {
   if (rate == 0 || !portOpen) return;
@@ -126,20 +100,15 @@ void setRate(std::int32_t rate) {
 }
 
 void setLineControl(int dataBits, int parity, int stopBits) {
-  const int value = lineControlValue(dataBits, parity, stopBits);
-  if (value < 0 || !portOpen) return;
-  platform::lineSetFormat((value & 0x03) + 5, (value & 0x08) == 0 ? 0 : ((value & 0x10) != 0 ? 1 : 2),
-                          (value & 0x04) != 0 ? 2 : 1);
+  const bool valid = dataBits >= 5 && dataBits <= 8 && parity >= 0 && parity <= 2 && stopBits >= 1 && stopBits <= 2;
+  if (!valid || !portOpen) return;
+  platform::lineSetFormat(dataBits, parity, stopBits);
 }
 
 void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
   if (!portOpen) return;
   setRate(rate);
   setLineControl(dataBits, parity, stopBits);
-}
-
-void setFifo(int) {
-  // The kernel's serial driver owns the UART's FIFO on Linux: nothing to write.
 }
 
 bool dataWaiting() { return rxHead.load(std::memory_order_relaxed) != rxTail.load(std::memory_order_acquire); }

@@ -40,17 +40,12 @@ void closePort();
 void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits);
 // The divisor rule: 115200 / rate, truncated; rate 0 changes nothing.
 void setRate(std::int32_t rate);
-// Out-of-range arguments change nothing.
+// The character format: 5 to 8 data bits, parity 0 none, 1 odd, 2 even,
+// 1 or 2 stop bits. Out-of-range arguments change nothing.
 void setLineControl(int dataBits, int parity, int stopBits);
-// The receive FIFO's trigger level (1, 4, 8 or 14; anything else: off).
-void setFifo(int level);
 
-// The divisor latch value for a rate (0 above 115200), and the line control
-// register value for a format, or -1 when an argument is out of range.
+// The divisor latch value for a rate (0 above 115200).
 std::int32_t rateDivisor(std::int32_t rate);
-int lineControlValue(int dataBits, int parity, int stopBits);
-// The FIFO control register value for a trigger level.
-std::uint8_t fifoControlValue(int level);
 
 bool dataWaiting();
 bool carrierPresent();

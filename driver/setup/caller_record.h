@@ -16,14 +16,14 @@ struct CallerRecord {
   std::string doorTitle;
   std::string city;
   std::string phoneNumber;
-  std::uint8_t ansiEnabled = 1;
+  bool ansiEnabled = true;
   std::int16_t securityLevel = 0;
   std::int32_t baudRate = 0;  // 0: a local visit
   std::int16_t minutesLeft = 60;
   std::int32_t lockedRate = 0;
   std::string dropFileDir;
   std::string alias;
-  std::uint8_t errorCorrecting = 0;
+  bool errorCorrecting = false;
   std::int16_t nodeNumber = 1;
   std::int16_t irqOverride = 0;
   std::int16_t comPort = 0;

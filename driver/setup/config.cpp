@@ -2,15 +2,15 @@
 // two lines not used, and the locked port rate (0: not locked).
 #include "driver/setup/config.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
 #include "driver/setup/drop_readers.h"
 #include "driver/setup/local_logon.h"
+#include "driver/setup/settings.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/strings.h"
-#include "driver/setup/settings.h"
 #include "driver/setup/text_file.h"
-#include "driver/supervise/visit_log.h"
 #include "platform/process.h"
 
 #include <array>
@@ -196,7 +196,7 @@ void readDriverConfig() {
   applyCommandLineSettings();
 
   if (localLogonRequested()) {
-    noteDropFileType("/L");
+    supervision.noteDropFileType("/L");
     localLogon();
     return;
   }
@@ -217,7 +217,7 @@ void readDriverConfig() {
   bool known = false;
   for (const BbsTypeName& entry : bbsTypes) {
     if (entry.name != type) continue;
-    noteDropFileType(entry.name);
+    supervision.noteDropFileType(entry.name);
     readDropFile(entry.type);
     known = true;
     break;

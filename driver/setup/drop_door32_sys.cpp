@@ -81,7 +81,7 @@ void readDoor32Sys() {
   caller.baudRate = rate;
   caller.securityLevel = static_cast<std::int16_t>(security);
   caller.minutesLeft = minutesWithinRange(minutes);
-  caller.ansiEnabled = emulation != 0 ? 1 : 0;
+  caller.ansiEnabled = emulation != 0;
   caller.nodeNumber = static_cast<std::int16_t>(node);
   // COM1 for a remote visit, so that $DOOR_COM1 applies as for DOOR.SYS.
   caller.comPort = rate != 0 ? 1 : 0;

@@ -40,8 +40,8 @@ void storeText(Field field, const std::string& text, std::string& givenName) {
 
 void storeNumber(Field field, std::int32_t value) {
   switch (field) {
-    case Field::ansiEnabled: caller.ansiEnabled = value != 0 ? 1 : 0; break;
-    case Field::errorCorrecting: caller.errorCorrecting = value != 0 ? 1 : 0; break;
+    case Field::ansiEnabled: caller.ansiEnabled = value != 0; break;
+    case Field::errorCorrecting: caller.errorCorrecting = value != 0; break;
     case Field::securityLevel: caller.securityLevel = low16(value); break;
     case Field::minutesLeft: caller.minutesLeft = low16(value); break;
     case Field::nodeNumber: caller.nodeNumber = low16(value); break;

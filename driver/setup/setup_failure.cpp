@@ -1,7 +1,7 @@
 // Setup failures.
 #include "driver/setup/setup_failure.h"
 
-#include "driver/supervise/visit_log.h"
+#include "driver/core/supervision_hooks.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -19,7 +19,7 @@ void setupFailure(std::initializer_list<std::string_view> pieces) {
   writeLocal("\a\a" + text + "\r\n");
   // A log needs no bells: just the line.
   platform::reportToStderr(text + "\n");
-  logSetupFailure(text);
+  supervision.logSetupFailure(text);
   platform::exitProgram(0);
 }
 

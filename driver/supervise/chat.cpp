@@ -18,7 +18,7 @@
 
 namespace door {
 
-std::uint8_t inChat = 0;
+bool inChat = false;
 ScreenImage chatScreen{};
 std::array<std::uint8_t, 640> chatRows{};
 
@@ -231,7 +231,7 @@ void scrollChatHalf(ChatHalf half) {
 }
 
 void chatMode() {
-  inChat = 1;
+  inChat = true;
   chatRef = secondsOfDay();
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
@@ -239,13 +239,13 @@ void chatMode() {
   const int background = backgroundColor();
   saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, chatScreen.data());
 
-  const bool split = caller.ansiEnabled != 0 || detectAnsi();
+  const bool split = caller.ansiEnabled || detectAnsi();
   if (split)
     splitChat();
   else
     lineChat();
 
-  inChat = 0;
+  inChat = false;
   if (!split) {
     writeLine("");
     writeLine("Chat mode ended..........");

@@ -10,7 +10,7 @@
 
 namespace door {
 
-extern std::uint8_t inChat;
+extern bool inChat;
 extern ScreenImage chatScreen;
 // Four screen rows read back from the local screen.
 extern std::array<std::uint8_t, 640> chatRows;

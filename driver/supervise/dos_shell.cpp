@@ -42,7 +42,7 @@ void repaintFromSaved(const ScreenImage& image) {
     for (int column = 1; column <= columns; ++column) {
       const std::size_t cell = videoOffset(row, column);
       const int attribute = image[cell + 1];
-      if (caller.ansiEnabled != 0 && attribute != lastAttribute) {
+      if (caller.ansiEnabled && attribute != lastAttribute) {
         lastAttribute = attribute;
         writeText(colorSequence(attribute));
       }

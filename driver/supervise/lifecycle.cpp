@@ -5,6 +5,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/supervise/caller_setup.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/multitasker.h"
 #include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
@@ -19,20 +20,21 @@
 namespace door {
 
 namespace {
-constexpr int monochromeTextMode = 7;
 constexpr std::uint8_t startAttribute = 7;
 constexpr int outputWindowBottom = 23;
 }  // namespace
 
 std::string driverSetup() {
+  installSupervision();
   detectMultitasker();
   platform::setExitHandler(driverExit);
-  if (platform::textModeAtStart() == monochromeTextMode) videoSegment = monoVideoSegment;
   readCallerSetup();
   return chooseCallerLine();
 }
 
 void driverStartup() {
+  // Before the log starts: a failure of the setup is logged through the hooks.
+  installSupervision();
   startVisitLog();
   const std::string line = driverSetup();
 

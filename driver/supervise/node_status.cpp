@@ -41,7 +41,7 @@ void publishNodeStatus() {
   status.minutesOn = minutesUsed();
   status.minutesLeft = minutesRemaining();
   status.activity = activity;
-  status.helpPage = statusHelpShown != 0;
+  status.helpPage = statusHelpShown;
   platform::setWatchStatus(status);
 }
 

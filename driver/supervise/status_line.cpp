@@ -13,7 +13,7 @@
 
 namespace door {
 
-std::uint8_t statusHelpShown = 0;
+bool statusHelpShown = false;
 std::int32_t savedCursorShape = -1;
 
 namespace {
@@ -87,7 +87,7 @@ void drawStatusLine(bool clearFirst) {
   platform::setWindow(1, firstStatusRow, platform::screenColumns, lastStatusRow);
   platform::setTextAttribute(statusAttribute);
   if (clearFirst) platform::clearWindow();
-  if (statusHelpShown == 0)
+  if (!statusHelpShown)
     drawInformationPage();
   else
     drawHelpPage();

@@ -6,7 +6,7 @@
 
 namespace door {
 
-extern std::uint8_t statusHelpShown;
+extern bool statusHelpShown;
 extern std::int32_t savedCursorShape;  // -1 until first read
 
 void drawStatusLine(bool clearFirst);

@@ -60,13 +60,13 @@ void handleSysopKey(std::uint8_t scanCode) {
       logEvent("sysop quit (F9)");
       platform::exitProgram(0);
     case platform::scan::f10:
-      if (inChat != 0) return;
+      if (inChat) return;
       logEvent("sysop chat started");
       runAs("chat with the sysop", chatMode);
       logEvent("sysop chat ended");
       return;
     case platform::scan::home:
-      statusHelpShown = statusHelpShown == 0 ? 1 : 0;
+      statusHelpShown = !statusHelpShown;
       drawStatusLine(true);
       return;
     default:

@@ -2,6 +2,8 @@
 // whole seconds, across at most one midnight.
 #pragma once
 
+#include "driver/core/seconds.h"
+
 #include <cstdint>
 
 namespace door {
@@ -13,15 +15,8 @@ struct DoorStartTime {
 };
 extern DoorStartTime doorStartTime;
 
-std::int32_t secondsOfDay();
-std::int32_t secondsSince(std::int32_t reference);
 std::int16_t minutesUsed();
 std::int16_t minutesRemaining();
-
-// Milliseconds until secondsSince(reference) first reaches seconds, 0 when it
-// has. Taken from one reading of the clock, so a wait of that long wakes in
-// the very second the check becomes true.
-std::int64_t msUntilSecondsSince(std::int32_t reference, std::int32_t seconds);
 
 // Milliseconds until minutesRemaining() may next have fallen below 1: the
 // moment the caller's time runs out, or, when the minutes cannot be read

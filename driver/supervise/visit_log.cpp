@@ -110,7 +110,7 @@ void logVisitStart(std::string_view line) {
   logEvent("visit started: caller " + logQuoted(caller.userName) + ", alias " + logQuoted(caller.alias) +
            ", security " + std::to_string(caller.securityLevel) + ", rate " + std::to_string(caller.baudRate) +
            (caller.lockedRate != 0 ? " (locked at " + std::to_string(caller.lockedRate) + ")" : std::string()) +
-           ", line " + logQuoted(line) + ", ANSI " + onOff(caller.ansiEnabled != 0) + ", charset " + charset +
+           ", line " + logQuoted(line) + ", ANSI " + onOff(caller.ansiEnabled) + ", charset " + charset +
            ", time left " + std::to_string(minutesRemaining()) + " min, drop file " +
            std::string(dropFileName(dropFileType)));
 }

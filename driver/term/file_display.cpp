@@ -1,13 +1,13 @@
 // File display with a more-prompt, and ANSI detection.
 #include "driver/term/file_display.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/charset.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/strings.h"
 #include "driver/setup/text_file.h"
 #include "driver/term/charset_probe.h"
-#include "driver/supervise/visit_log.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
@@ -76,7 +76,7 @@ std::int16_t waitRemoteByte(int seconds) {
   int countdown = seconds * ticksPerSecond;
   for (;;) {
     if (!carrierPresent()) {
-      noteEnding("carrier loss during ANSI detection");
+      supervision.noteEnding("carrier loss during ANSI detection");
       platform::exitProgram(0);
     }
     if (dataWaiting()) return receiveByte();

@@ -1,13 +1,10 @@
 // Key and line input.
 #include "driver/term/input.h"
 
+#include "driver/core/seconds.h"
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
-#include "driver/supervise/multitasker.h"
-#include "driver/supervise/status_line.h"
-#include "driver/supervise/sysop_keys.h"
-#include "driver/supervise/time_accounting.h"
-#include "driver/supervise/visit_log.h"
 #include "driver/term/output.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -45,7 +42,7 @@ bool ending = false;  // an ending is writing its message
   struct Unwind {
     ~Unwind() { ending = false; }
   } unwind;
-  noteEndingMessage(message);
+  supervision.noteEndingMessage(message);
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");
@@ -63,7 +60,7 @@ enum class WaitResult { key, restart };
 int msToNextCheck(std::int32_t waitReference) {
   // The idle interval ends once secondsSince() exceeds it.
   const std::int64_t intervalEnd = msUntilSecondsSince(waitReference, idleIntervalSeconds + 1);
-  return static_cast<int>(std::min(intervalEnd, msToTimeLimit()));
+  return static_cast<int>(std::min(intervalEnd, supervision.msToTimeLimit()));
 }
 
 // One pass of the idle checks, then block until input may be there or the
@@ -77,12 +74,12 @@ void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
 
 void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   if (secondsSince(waitReference) > idleIntervalSeconds) {
-    drawStatusLine(false);
+    supervision.drawStatusLine(false);
     waitReference = secondsOfDay();
     if (++inactivityMinutes == idleIntervalsToEnd) endTheDoor("Keyboard input time has expired!", true);
   }
-  if (minutesRemaining() < 1) endForTimeUsedUp();
-  if (multitaskerKind != 0) releaseTimeSlice();
+  if (supervision.minutesRemaining() < 1) endForTimeUsedUp();
+  supervision.releaseTimeSlice();
 }
 
 bool afterCallerCr = false;
@@ -109,14 +106,14 @@ void endForTimeUsedUp() { endTheDoor("Sorry, your time has expired!", true); }
 std::uint8_t readLocalKey() {
   const std::uint8_t code = platform::readKey();
   if (code != 0) return code;
-  handleSysopKey(platform::readKey());
+  supervision.handleSysopKey(platform::readKey());
   return 0;
 }
 
 std::uint8_t getKey() {
   for (;;) {
     std::int32_t waitReference = secondsOfDay();
-    drawStatusLine(false);
+    supervision.drawStatusLine(false);
     std::int16_t inactivityMinutes = 0;
     const bool remote = remoteVisit();
     if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);

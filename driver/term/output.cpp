@@ -1,9 +1,9 @@
 // Dual output.
 #include "driver/term/output.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
-#include "driver/supervise/status_line.h"
 #include "driver/term/ansi.h"
 #include "platform/console.h"
 
@@ -26,7 +26,7 @@ constexpr std::string_view plainClear = "\x0c";  // a form feed
 
 }  // namespace
 
-std::string_view screenClearText() { return caller.ansiEnabled != 0 ? ansiClear : plainClear; }
+std::string_view screenClearText() { return caller.ansiEnabled ? ansiClear : plainClear; }
 
 std::string colorSequence(int attribute) {
   attribute &= 0xFF;
@@ -59,7 +59,7 @@ void setLocalColor(int foreground, int background) {
 }
 
 void setColor(int foreground, int background) {
-  if (caller.ansiEnabled == 0) return;
+  if (!caller.ansiEnabled) return;
   setLocalColor(foreground, background);
   if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
 }
@@ -78,11 +78,11 @@ void writeLine(std::string_view text) {
 
 void clearScreen() {
   writeText(screenClearText());
-  drawStatusLine(false);
+  supervision.drawStatusLine(false);
 }
 
 void moveCursor(int column, int row) {
-  if (caller.ansiEnabled == 0) return;
+  if (!caller.ansiEnabled) return;
   writeText("\x1b[" + std::to_string(static_cast<std::int16_t>(row)) + ";" +
             std::to_string(static_cast<std::int16_t>(column)) + "H");
 }

@@ -7,8 +7,6 @@
 
 namespace door {
 
-std::uint16_t videoSegment = colorVideoSegment;
-
 namespace {
 constexpr int rowBytes = platform::screenColumns * 2;
 }

@@ -11,10 +11,7 @@ namespace door {
 // A saved 80 x 25 screen: row by row, character then attribute.
 using ScreenImage = std::array<std::uint8_t, 4000>;
 
-inline constexpr std::uint16_t colorVideoSegment = 0xB800;
-inline constexpr std::uint16_t monoVideoSegment = 0xB000;
-extern std::uint16_t videoSegment;
-
+// Where a cell (row and column from 1) starts in the screen's cells.
 std::uint16_t videoOffset(int row, int column);
 
 // The caller guarantees 1 <= left <= right <= 80, 1 <= top <= bottom <= 25

@@ -318,7 +318,7 @@ class CharsetOnTheHelpPage : public CallerLine, public ::testing::WithParamInter
 TEST_P(CharsetOnTheHelpPage, ShowsTheCallersCharset) {
   door::putSetting(*door::findSetting("charset"), GetParam().setting);
   if (GetParam().remote) makeRemote(2400, true);
-  door::statusHelpShown = 1;
+  door::statusHelpShown = true;
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(25).substr(64), GetParam().shown);
   EXPECT_EQ(screenRow(25).substr(29, 15), "[F10] Chat Mode");

@@ -1,6 +1,7 @@
 // The driver configuration file, the command line and the local logon.
 #include "setup_fixture.h"
 
+#include "driver/setup/command_line.h"
 #include "driver/setup/config.h"
 #include "driver/setup/local_logon.h"
 #include "platform/keyboard.h"

@@ -36,7 +36,7 @@ inline std::uint8_t attributeAt(int column, int row) {
 inline void makeRemote(std::int32_t rate = 2400, bool ansi = true) {
   door::caller.comPort = 1;
   door::caller.baudRate = rate;
-  door::caller.ansiEnabled = ansi ? 1 : 0;
+  door::caller.ansiEnabled = ansi;
   door::openPort(1);
 }
 

@@ -58,7 +58,6 @@ TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
   EXPECT_EQ(attributeAt(1, 1), 7);
   EXPECT_EQ(screenRow(24).substr(0, 11), " Ann Smith ");
   EXPECT_EQ(door::caller.firstName, "Ann");
-  EXPECT_EQ(door::videoSegment, door::colorVideoSegment);
   EXPECT_EQ(door::multitaskerKind, 0);
 }
 
@@ -92,12 +91,6 @@ TEST_F(Lifecycle, LineThatWillNotOpenIsASetupFailure) {
   expectFailure([&] { startDoor({.port = "COM3:", .rate = "9600"}); },
                 "\xfe ERROR: Unable to open the line of COM3 (refused by the test)!");
   EXPECT_FALSE(door::portOpen);
-}
-
-TEST_F(Lifecycle, MonochromeTerminalSelectsTheMonochromeSegment) {
-  platform::fake::setTextMode(7);
-  startDoor();
-  EXPECT_EQ(door::videoSegment, door::monoVideoSegment);
 }
 
 TEST_F(Lifecycle, LocalStartupSendsNothingAndOpensNoLine) {

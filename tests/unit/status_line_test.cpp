@@ -97,11 +97,11 @@ TEST_F(StatusLine, FourDigitMinutesReachTheLastCellWithoutScrolling) {
 
 TEST_F(StatusLine, HelpPageAndBack) {
   door::putSetting(*door::findSetting("shell"), "on");
-  door::statusHelpShown = 1;
+  door::statusHelpShown = true;
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24), layout({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
   EXPECT_EQ(screenRow(25), layout({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
-  door::statusHelpShown = 0;
+  door::statusHelpShown = false;
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24).substr(0, 11), " Ann Smith ");
   EXPECT_EQ(screenRow(24).find("Take"), std::string::npos);

@@ -21,7 +21,6 @@ class SysopTest : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
-    door::inChat = 0;
     door::noteDoorStartTime();
     door::caller.userName = "Ann Smith";
     // The sysop's shell is opt-in; these tests are about what it does.
@@ -51,7 +50,7 @@ TEST_P(ShellGate, AltDStartsAShellOnlyWhenEnabled) {
   fake::pressText("z");
   EXPECT_EQ(door::getKey(), 'z');
   EXPECT_EQ(fake::shellsRun().size(), c.runs ? 1u : 0u);
-  door::statusHelpShown = 1;
+  door::statusHelpShown = true;
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24).substr(29, 21), c.runs ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Shell (Off)");
 }
@@ -159,8 +158,8 @@ TEST_F(SysopTest, CallersBytesNeverActAsSysopKeys) {
   for (char expected : extended) EXPECT_EQ(door::getKey(), static_cast<std::uint8_t>(expected));
   EXPECT_TRUE(fake::shellsRun().empty());
   EXPECT_EQ(door::caller.minutesLeft, 60);
-  EXPECT_EQ(door::statusHelpShown, 0);
-  EXPECT_EQ(door::inChat, 0);
+  EXPECT_FALSE(door::statusHelpShown);
+  EXPECT_FALSE(door::inChat);
 }
 
 class Chat : public SysopTest {
@@ -188,7 +187,7 @@ TEST_F(Chat, SplitLayoutAndBothSidesTyping) {
   // The caller's bytes land after the sysop typed; Esc then ends the chat.
   const std::uint8_t key = run();
   EXPECT_EQ(key, 'z');
-  EXPECT_EQ(door::inChat, 0);
+  EXPECT_FALSE(door::inChat);
   const std::string wire = fake::takeLineSent();
   EXPECT_NE(wire.find("\x1b[11;33H[" + door::colorSequence(10) + " Chat Mode " + door::colorSequence(14) + "]"),
             std::string::npos);

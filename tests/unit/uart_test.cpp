@@ -1,9 +1,11 @@
-// The line's pure rules: divisor, line control, FIFO control, the receive
-// ring with XON/XOFF, and what start-up programs.
+// The line's rules: divisor, character format, the receive ring with
+// XON/XOFF, and what start-up programs.
 #include "door_fixture.h"
 
 #include "../../platform/common/send_budget.h"
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,23 +19,36 @@ TEST(LineRules, Divisor) {
   for (const auto& [rate, divisor] : table) EXPECT_EQ(door::rateDivisor(rate), divisor) << rate;
 }
 
-TEST(LineRules, LineControlValue) {
-  EXPECT_EQ(door::lineControlValue(8, 0, 1), 0x03);
-  EXPECT_EQ(door::lineControlValue(7, 1, 2), 0x1E);
-  EXPECT_EQ(door::lineControlValue(5, 2, 1), 0x08);
-  EXPECT_EQ(door::lineControlValue(6, 0, 2), 0x05);
-  for (const auto& [data, parity, stop] : std::vector<std::array<int, 3>>{{9, 0, 1}, {4, 0, 1}, {8, 3, 1}, {8, -1, 1}, {8, 0, 0}, {8, 0, 3}})
-    EXPECT_EQ(door::lineControlValue(data, parity, stop), -1) << data << parity << stop;
+// The character format goes to the line as asked; a format out of range
+// leaves the line's format as it was.
+struct FormatCase {
+  const char* name;
+  std::array<int, 3> asked;  // data bits, parity, stop bits
+  bool taken;
+};
+
+class LineFormat : public DoorTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(LineFormat, ReachesTheLineOrChangesNothing) {
+  door::openPort(1);
+  ASSERT_TRUE(door::portOpen);
+  door::setLineControl(8, 0, 1);
+  const auto [data, parity, stop] = GetParam().asked;
+  door::setLineControl(data, parity, stop);
+  EXPECT_EQ(fake::lineFormat(), GetParam().taken ? GetParam().asked : (std::array<int, 3>{8, 0, 1}));
 }
 
-TEST(LineRules, FifoControl) {
-  EXPECT_EQ(door::fifoControlValue(1), 0x01);
-  EXPECT_EQ(door::fifoControlValue(4), 0x41);
-  EXPECT_EQ(door::fifoControlValue(8), 0x81);
-  EXPECT_EQ(door::fifoControlValue(14), 0xC1);
-  EXPECT_EQ(door::fifoControlValue(2), 0x00);
-  EXPECT_EQ(door::fifoControlValue(0), 0x00);
-}
+INSTANTIATE_TEST_SUITE_P(Formats, LineFormat,
+                         ::testing::Values(FormatCase{"SevenOddTwo", {7, 1, 2}, true},
+                                           FormatCase{"FiveEvenOne", {5, 2, 1}, true},
+                                           FormatCase{"SixNoneTwo", {6, 0, 2}, true},
+                                           FormatCase{"NineDataBits", {9, 0, 1}, false},
+                                           FormatCase{"FourDataBits", {4, 0, 1}, false},
+                                           FormatCase{"ParityThree", {8, 3, 1}, false},
+                                           FormatCase{"ParityNegative", {8, -1, 1}, false},
+                                           FormatCase{"NoStopBit", {8, 0, 0}, false},
+                                           FormatCase{"ThreeStopBits", {8, 0, 3}, false}),
+                         [](const ::testing::TestParamInfo<FormatCase>& format) { return std::string(format.param.name); });
 
 TEST(LineRules, SendBudgetOnTheWrappingTickCount) {
   struct Case {

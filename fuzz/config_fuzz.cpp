@@ -122,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned chosen = options & parametersMask;
   if (chosen >= 1) parameters.emplace_back("door.cfg");
   if (chosen == 2) parameters.emplace_back((options & smallL) != 0 ? "/l" : "/L");
+  // A second parameter beginning with "--" is an option of the command line,
+  // whose own tests cover it (a malformed one ends with exit code 2).
+  if (chosen == 3 && second.starts_with("--")) return 0;
   if (chosen == 3) parameters.push_back(second);
   const bool localLogon = chosen == 2 || (chosen == 3 && (second == "/L" || second == "/l"));
 

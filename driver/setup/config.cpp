@@ -60,22 +60,26 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // One line after the fifth: blank, a remark (";" or "#"), or "name value".
-void readSettingLine(std::string_view text, int lineNumber, const std::string& configName) {
+// Returns the setup failure's message for a line that is none of these
+// (empty when the line was taken), so that the file is closed before it.
+std::string readSettingLine(std::string_view text, int lineNumber, const std::string& configName) {
   const std::string_view line = trimmed(text);
-  if (line.empty() || line.front() == ';' || line.front() == '#') return;
+  if (line.empty() || line.front() == ';' || line.front() == '#') return {};
   std::size_t nameEnd = 0;
   while (nameEnd < line.size() && !isBlank(line[nameEnd])) ++nameEnd;
   const std::string_view name = line.substr(0, nameEnd);
   const std::string_view value = trimmed(line.substr(nameEnd));
   const std::string where = "' in line " + std::to_string(lineNumber) + " of configuration file '" + configName + "'!";
   const SettingRule* rule = findSetting(name);
-  if (rule == nullptr) setupFailure({messageMark, " ERROR: Unknown setting '", name, where});
+  if (rule == nullptr) return std::string(messageMark) + " ERROR: Unknown setting '" + std::string(name) + where;
   std::string normalized;
   if (!normalizeSettingValue(*rule, value, normalized)) {
     const std::string_view takes = rule->values.empty() ? std::string_view("a value") : rule->values;
-    setupFailure({messageMark, " ERROR: Setting '", rule->name, "' takes ", takes, ", not '", value, where});
+    return std::string(messageMark) + " ERROR: Setting '" + std::string(rule->name) + "' takes " + std::string(takes) +
+           ", not '" + std::string(value) + where;
   }
   putSetting(*rule, std::move(normalized));
+  return {};
 }
 
 // The separator the readers' file names follow: "\\" for a directory written
@@ -186,7 +190,10 @@ void readDriverConfig() {
   for (int lineNumber = firstSettingLine; !atEndOfText(file); ++lineNumber) {
     const std::string line = readTextLine(file);
     if (textFileFailed(file)) break;
-    readSettingLine(line, lineNumber, configName);
+    if (const std::string failure = readSettingLine(line, lineNumber, configName); !failure.empty()) {
+      closeTextFile(file);
+      setupFailure({failure});
+    }
   }
   if (textFileFailed(file)) {
     closeTextFile(file);

@@ -60,6 +60,15 @@ for dir in driver/core driver/setup driver/serial driver/term driver/supervise a
     done
   done
 done > layer-check.out.$$ || true
+
+# The board uses the driver only through its public header, qrib/door.h:
+# an include of a driver or platform header from app/ is against the order.
+for file in $(find app -name '*.h' -o -name '*.cpp' | sort); do
+  grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\(driver\|platform\)/' "$file" | while IFS= read -r line; do
+    header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
+    echo "$file:${line%%:*}: app includes $header (the board uses only qrib/door.h)"
+  done
+done >> layer-check.out.$$ || true
 if [ -s layer-check.out.$$ ]; then
   cat layer-check.out.$$
   bad=1

@@ -4,7 +4,9 @@
 # supervise, supervise on term, term on serial, serial on setup, setup on
 # core (the hooks and the clock's seconds every layer shares), core on the
 # platform's headers. What a lower layer needs of supervision it reaches
-# through the hooks in driver/core, never by including supervise/.
+# through the hooks in driver/core, never by including supervise/. The app
+# reaches all of the driver and the platform through the public header,
+# qrib/door.h, and includes no driver/ or platform/ header itself.
 #
 #   scripts/check-layers.sh [source-dir]
 #

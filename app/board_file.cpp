@@ -2,17 +2,7 @@
 #include "app/board_file.h"
 
 #include "app/board_settings.h"
-#include "driver/serial/uart.h"
-#include "driver/setup/caller_record.h"
-#include "driver/supervise/visit_log.h"
-#include "driver/supervise/time_accounting.h"
-#include "driver/term/input.h"
-#include "driver/term/output.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
-#include "platform/wait.h"
+#include "qrib/door.h"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,7 @@
 // The board settings file.
 #include "app/board_settings.h"
 
-#include "driver/setup/text_file.h"
-#include "platform/files.h"
-#include "platform/process.h"
+#include "qrib/door.h"
 
 namespace qrib {
 

@@ -4,15 +4,7 @@
 #include "app/board_file.h"
 #include "app/board_settings.h"
 #include "app/graffiti_entry.h"
-#include "driver/setup/caller_record.h"
-#include "driver/supervise/node_status.h"
-#include "driver/supervise/visit_log.h"
-#include "driver/term/file_display.h"
-#include "driver/term/input.h"
-#include "driver/setup/strings.h"
-#include "driver/term/output.h"
-#include "platform/clock.h"
-#include "platform/process.h"
+#include "qrib/door.h"
 
 namespace qrib {
 

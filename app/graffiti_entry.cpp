@@ -3,11 +3,7 @@
 
 #include "app/board_settings.h"
 #include "app/door_main.h"
-#include "driver/setup/caller_record.h"
-#include "driver/setup/strings.h"
-#include "driver/supervise/visit_log.h"
-#include "driver/term/input.h"
-#include "driver/term/output.h"
+#include "qrib/door.h"
 
 namespace qrib {
 

@@ -1,11 +1,6 @@
 // The Qrib: a graffiti board door.
 #include "app/door_main.h"
-#include "driver/setup/command_line.h"
-#include "driver/supervise/check.h"
-#include "driver/supervise/lifecycle.h"
-#include "driver/supervise/watch_client.h"
-#include "platform/presenter.h"
-#include "platform/process.h"
+#include "qrib/door.h"
 
 #include <cstdio>
 #include <string>

@@ -4,7 +4,9 @@
 # supervise, supervise on term, term on serial, serial on setup, setup on
 # core (the hooks and the clock's seconds every layer shares), core on the
 # platform's headers. What a lower layer needs of supervision it reaches
-# through the hooks in driver/core, never by including supervise/.
+# through the hooks in driver/core, never by including supervise/. The app
+# reaches all of the driver and the platform through the public header,
+# qrib/door.h, and includes no driver/ or platform/ header itself.
 #
 #   scripts/check-layers.sh [source-dir]
 #
@@ -60,6 +62,15 @@ for dir in driver/core driver/setup driver/serial driver/term driver/supervise a
     done
   done
 done > layer-check.out.$$ || true
+
+# The board uses the driver only through its public header, qrib/door.h:
+# an include of a driver or platform header from app/ is against the order.
+for file in $(find app -name '*.h' -o -name '*.cpp' | sort); do
+  grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\(driver\|platform\)/' "$file" | while IFS= read -r line; do
+    header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
+    echo "$file:${line%%:*}: app includes $header (the board uses only qrib/door.h)"
+  done
+done >> layer-check.out.$$ || true
 if [ -s layer-check.out.$$ ]; then
   cat layer-check.out.$$
   bad=1

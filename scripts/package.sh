@@ -44,6 +44,38 @@ read -r -a flags <<<"$(PKG_CONFIG_SYSROOT_DIR="$stage" PKG_CONFIG_PATH="$pcdir" 
 c++ -std=c++20 -o "$consumer/consumer-pkg-config" tests/package/consumer.cpp "${flags[@]}"
 "$consumer/consumer-pkg-config"
 
+# The second door, examples/lastcallers, built the same way from the staged
+# install, then run once with a DOOR.SYS and a FIFO as the caller's line: the
+# list it shows must hold the caller, and LASTCALL.TXT must have the line.
+lastcallers="$build/lastcallers"
+rm -rf "$lastcallers"
+cmake -S examples/lastcallers -B "$lastcallers" -G Ninja -Dqrib_DIR="$(dirname "$config")" >/dev/null
+cmake --build "$lastcallers" >/dev/null
+node="$lastcallers/node"
+mkdir -p "$node"
+printf 'GAP\r\n%s\r\n\r\n\r\n0\r\n' "$node" >"$node/door.cfg"
+for line in $(seq 1 38); do
+  case $line in
+    1) printf 'COM1:\r\n' ;;
+    2) printf '2400\r\n' ;;
+    10) printf 'Pat Packager\r\n' ;;
+    19) printf '30\r\n' ;;
+    20) printf 'GR\r\n' ;;
+    *) printf '0\r\n' ;;
+  esac
+done >"$node/DOOR.SYS"
+# The caller's side of the line: a FIFO the door opens for reading and
+# writing, so the line stays up (an end of input is the caller hanging up).
+mkfifo "$node/line"
+(cd "$node" && "$lastcallers/lastcallers" door.cfg <>line >caller.out 2>caller.err) || {
+  echo "lastcallers failed:" >&2; cat "$node/caller.err" >&2; exit 1
+}
+grep -q 'The last callers' "$node/caller.out" && grep -q 'Pat Packager' "$node/caller.out" &&
+  grep -q '^Pat Packager  ' "$node/LASTCALL.TXT" || {
+  echo "lastcallers: the caller is not in its list" >&2; cat -v "$node/caller.out" >&2; exit 1
+}
+echo "lastcallers: $(wc -l <"$node/LASTCALL.TXT") caller(s) noted, the list shown"
+
 (cd "$build" && rm -f qrib_*.deb && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/qrib_*.deb)"
 dpkg-deb --info "$deb"

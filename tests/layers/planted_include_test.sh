@@ -26,7 +26,9 @@ for plant in "driver/serial/uart.cpp driver/supervise/send_wait.h" \
              "driver/term/input.cpp driver/supervise/sysop_keys.h" \
              "driver/setup/config.cpp driver/term/output.h" \
              "driver/core/seconds.cpp driver/setup/caller_record.h" \
-             "driver/supervise/chat.h app/board_file.h"; do
+             "driver/supervise/chat.h app/board_file.h" \
+             "app/main.cpp driver/term/output.h" \
+             "app/board_file.h platform/files.h"; do
   set -- $plant
   fresh_copy
   printf '#include "%s"\n' "$2" >>"$work/tree/$1"

@@ -1,6 +1,7 @@
 // The Linux line on a pseudo-terminal: the test holds the master side as the
 // caller, the door's line opens the slave named in DOOR_COM1.
 #include "platform/line.h"
+#include "tests/platform/line_peer.h"
 #include "platform/wait.h"
 
 #include <fcntl.h>
@@ -22,49 +23,7 @@
 
 namespace {
 
-std::mutex receivedLock;
-std::string received;
-
-std::size_t takeAll(const std::uint8_t* bytes, std::size_t count) {
-  std::lock_guard<std::mutex> guard(receivedLock);
-  received.append(reinterpret_cast<const char*>(bytes), count);
-  return count;
-}
-
-std::string receivedSoFar() {
-  std::lock_guard<std::mutex> guard(receivedLock);
-  return received;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Waits, blocking in the door's own input wait, until the condition holds.
-template <typename Condition>
-bool eventually(Condition condition, int ms = 3000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    platform::waitForInput(100);
-  }
-  return true;
-}
-
-// Reads what the caller's side receives until it holds n bytes or time is up.
-std::string readMaster(int master, std::size_t n, int ms = 3000) {
-  std::string got;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (got.size() < n) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[4096];
-    const ssize_t r = read(master, buffer, sizeof buffer);
-    if (r <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(r));
-  }
-  return got;
-}
+using namespace line_peer;
 
 class PtyLine : public ::testing::Test {
  protected:
@@ -73,7 +32,7 @@ class PtyLine : public ::testing::Test {
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     slaveName = name;
     setenv("DOOR_COM1", name, 1);
-    received.clear();
+    forgetReceived();
     platform::setLineReceiver(takeAll);
     platform::setLineFlowGate(nullptr);
     platform::setLineWaitHook(nullptr);
@@ -103,7 +62,7 @@ TEST_F(PtyLine, BytesBothWays) {
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   platform::lineSend(all);
   platform::lineFlush();
-  EXPECT_EQ(readMaster(master, all.size()), all);
+  EXPECT_EQ(readPeer(master, all.size()), all);
 }
 
 TEST_F(PtyLine, GatheredBytesGoOutBeforeTheDoorWaits) {
@@ -111,7 +70,7 @@ TEST_F(PtyLine, GatheredBytesGoOutBeforeTheDoorWaits) {
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   platform::lineSend("prompt? ");
   platform::waitForInput(1);
-  EXPECT_EQ(readMaster(master, 8), "prompt? ");
+  EXPECT_EQ(readPeer(master, 8), "prompt? ");
 }
 
 TEST_F(PtyLine, LargeOutputArrivesWholeAndInOrder) {
@@ -120,7 +79,7 @@ TEST_F(PtyLine, LargeOutputArrivesWholeAndInOrder) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += static_cast<char>('A' + i % 23);
   std::string got;
-  std::thread reader([&] { got = readMaster(master, big.size(), 10000); });
+  std::thread reader([&] { got = readPeer(master, big.size(), 10000); });
   for (std::size_t at = 0; at < big.size(); at += 255) platform::lineSend(std::string_view(big).substr(at, 255));
   platform::lineFlush();
   reader.join();
@@ -166,10 +125,10 @@ TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
     platform::lineSend("after XON");
     platform::lineFlush();
   });
-  EXPECT_EQ(readMaster(master, 1, 300), "");
+  EXPECT_EQ(readPeer(master, 1, 300), "");
   paused.store(false);
   platform::wakeInput();
-  EXPECT_EQ(readMaster(master, 9), "after XON");
+  EXPECT_EQ(readPeer(master, 9), "after XON");
   sender.join();
   platform::setLineFlowGate(nullptr);
 }
@@ -216,7 +175,7 @@ TEST_F(HeldLine, XoffWaitRunsTheDriversChecksAtItsStartAndOnEveryWake) {
     // At least once a second, with room for a loaded machine.
     EXPECT_LT(hookCalls[i].at - hookCalls[i - 1].at, std::chrono::seconds(5));
   }
-  EXPECT_EQ(readMaster(master, 9), "after XON");
+  EXPECT_EQ(readPeer(master, 9), "after XON");
 }
 
 TEST_F(HeldLine, SendingInsideTheChecksNeverWaitsAndKeepsTheOrder) {
@@ -233,7 +192,7 @@ TEST_F(HeldLine, SendingInsideTheChecksNeverWaitsAndKeepsTheOrder) {
   platform::lineSend("first");
   platform::lineFlush();
   EXPECT_TRUE(innerFlushReturned);
-  EXPECT_EQ(readMaster(master, 14), "first and more");
+  EXPECT_EQ(readPeer(master, 14), "first and more");
 }
 
 TEST_F(HeldLine, ClosingNeverWaitsForXon) {
@@ -242,7 +201,7 @@ TEST_F(HeldLine, ClosingNeverWaitsForXon) {
   platform::lineClose();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));  // a short bound, then dropped
   EXPECT_TRUE(hookCalls.empty());  // the exit path runs no checks
-  EXPECT_EQ(readMaster(master, 1, 300), "");
+  EXPECT_EQ(readPeer(master, 1, 300), "");
 }
 
 TEST_F(HeldLine, AHangUpEndsTheXoffWait) {

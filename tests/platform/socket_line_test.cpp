@@ -2,6 +2,7 @@
 // its blocking mode given back), the telnet layer at its edge, and the
 // connect-back lines tcp:HOST:PORT and unix:PATH. Only loopback addresses.
 #include "platform/line.h"
+#include "tests/platform/line_peer.h"
 #include "platform/wait.h"
 
 #include <arpa/inet.h>
@@ -23,48 +24,7 @@
 
 namespace {
 
-std::mutex receivedLock;
-std::string received;
-
-std::size_t takeAll(const std::uint8_t* bytes, std::size_t count) {
-  std::lock_guard<std::mutex> guard(receivedLock);
-  received.append(reinterpret_cast<const char*>(bytes), count);
-  return count;
-}
-
-std::string receivedSoFar() {
-  std::lock_guard<std::mutex> guard(receivedLock);
-  return received;
-}
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Condition>
-bool eventually(Condition condition, int ms = 3000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    platform::waitForInput(100);
-  }
-  return true;
-}
-
-// What the caller's side receives until it holds n bytes, its end, or time is up.
-std::string readPeer(int fd, std::size_t n, int ms = 3000) {
-  std::string got;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (got.size() < n) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    char buffer[4096];
-    const ssize_t r = read(fd, buffer, sizeof buffer);
-    if (r <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(r));
-  }
-  return got;
-}
+using namespace line_peer;
 
 void sendAll(int fd, std::string_view bytes) {
   ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
@@ -73,7 +33,7 @@ void sendAll(int fd, std::string_view bytes) {
 class SocketLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    received.clear();
+    forgetReceived();
     unsetenv("DOOR_COM1");
     platform::setLineReceiver(takeAll);
     platform::setLineFlowGate(nullptr);

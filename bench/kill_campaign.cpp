@@ -178,14 +178,14 @@ void prepare(const fs::path& dir, bool trims) {
   writeWhole(dir / "door.cfg", "GAP\r\n" + dir.string() + "\r\n\r\n\r\n0\r\n");
   std::string doorSys;
   for (int line = 1; line <= 38; ++line) {
-    std::string text = "0";
+    const char* text = "0";
     if (line == 1) text = "COM1:";
     if (line == 2) text = "38400";
     if (line == 10) text = "Kill Tester";
     if (line == 15) text = "10";
     if (line == 19) text = "30";
     if (line == 20) text = "NG";
-    doorSys += text + "\r\n";
+    doorSys.append(text).append("\r\n");
   }
   writeWhole(dir / "DOOR.SYS", doorSys);
   std::string board;

@@ -45,7 +45,8 @@ void drawInformationPage() {
   putAt(66, 1, "Time On  : " + rightAligned3(minutesUsed()));
   putAt(2, 2, "Security Level: " + std::to_string(caller.securityLevel));
   putAt(33, 2, "[HOME] For Help");
-  const std::string rate = caller.baudRate == 0 ? "(LOCAL)" : "(" + std::to_string(caller.baudRate) + ")";
+  std::string rate = "(LOCAL)";
+  if (caller.baudRate != 0) rate = '(' + std::to_string(caller.baudRate) + ')';
   putAt(55 - half(rate.size()), 2, rate);
   putAt(66, 2, "Time Left :" + rightAligned3(minutesRemaining()));
 }

@@ -86,7 +86,8 @@ void charsetProbeTake(CharsetProbe& probe, std::uint8_t byte) {
 std::string columnTestErase(const CharsetProbe& probe) {
   const bool measured = probe.reports >= afterReport && probe.after.row == probe.before.row;
   const int cells = measured && probe.after.column == oneColumnAfter ? 1 : mostTestCells;
-  std::string erase = "\r" + std::string(static_cast<std::size_t>(cells), ' ');
+  std::string erase(1 + static_cast<std::size_t>(cells), ' ');
+  erase.front() = '\r';
   if (probe.reports >= beforeReport)
     erase += "\x1b[" + std::to_string(probe.before.row) + ";" + std::to_string(probe.before.column) + "H";
   else

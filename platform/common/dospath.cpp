@@ -59,7 +59,7 @@ std::string resolveDosPath(std::string_view dosPath) {
 
   std::size_t pos = 0;
   if (result.empty() && !path.empty() && path.front() == '/') {
-    result = "/";
+    result.assign(1, '/');
     pos = 1;
   }
   bool lookUp = true;  // false once a component was not found

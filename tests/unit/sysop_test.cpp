@@ -306,7 +306,7 @@ TEST_F(Chat, EnterOnRowTenScrollsTheSysopsHalf) {
 TEST_F(Chat, EnterOnRow21ScrollsTheCallersHalf) {
   makeRemote(2400, true);
   std::string bytes;
-  for (int row = 12; row <= 21; ++row) bytes += "c" + std::to_string(row) + "\r";
+  for (int row = 12; row <= 21; ++row) bytes.append("c").append(std::to_string(row)).append("\r");
   bytes += "more";
   const ChatScreens s = typeInChat("", bytes);
   EXPECT_EQ(s.rows[11].substr(0, 4), "c18 ");

@@ -28,9 +28,9 @@ namespace platform {
 // the exit path.
 void startProcess(int argc, char** argv);
 
-// Ends the program: the driver's exit handler runs once (the colour reset,
-// the line closed, the visit log's ending line), then the process ends with
-// the code. Every ending of the door comes here.
+// Ends the program: the exit handler start-up installed runs once (the
+// colour reset, the line closed, the visit log's ending line), then the
+// process ends with the code. Every ending of the door comes here.
 [[noreturn]] void exitProgram(int code);
 
 // An unhandled input or output error: the exit handler runs, then
@@ -77,10 +77,11 @@ namespace door {
 
 // ---- Start-up, the check report, the watcher.
 
-// Prepares the visit before the door runs: the configuration and the drop
-// file (the caller record), the caller's line, the start time, the visit
-// log, the local screen and the status line. A setup failure ends the
-// program with its message.
+// Prepares the visit before the door runs: the exit handler, the
+// configuration and the drop file (the caller record), the visit log, the
+// caller's line, the start time, the local screen, the status line and the
+// node's screen for watchers. A setup failure ends the program with its
+// message.
 void driverStartup();
 
 // qrib --check: start-up as a visit would run it up to and including the

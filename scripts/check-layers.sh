@@ -13,7 +13,8 @@
 # qrib/door.h, which declares operations of every layer, the app's. A public
 # header includes only public headers. The board (app/) and the example
 # doors (examples/) reach the driver and the platform through the public
-# headers alone and include no driver/ or platform/ header.
+# headers alone: no driver/ or platform/ header, nor any other of the
+# tree's but the board's own.
 #
 #   scripts/check-layers.sh [source-dir]
 #
@@ -75,14 +76,27 @@ for dir in platform driver/core driver/setup driver/serial driver/term driver/su
 done > layer-check.out.$$ || true
 
 # The board and the example doors use the driver only through the public
-# headers, and a public header includes nothing but public headers: an
-# include of a driver or platform header (by any name) from them is against
-# the order.
+# headers, and a public header includes nothing but public headers: from
+# them a quoted include names qrib/ (or, in app/, the board's own app/), and
+# no include names driver/ or platform/ (by any name).
 for dir in app examples include/qrib; do
   [ -d "$dir" ] || continue
+  case $dir in
+    app) own='app/' ;;
+    *) own='qrib/' ;;
+  esac
   for file in $(find "$dir" -name '*.h' -o -name '*.cpp' | sort); do
-    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\(qrib/\)\{0,1\}\(driver\|platform\)/' "$file" | while IFS= read -r line; do
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" | while IFS= read -r line; do
       header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
+      case $line in
+        *'"'*) quoted=yes ;;
+        *) quoted=no ;;
+      esac
+      case $header in
+        driver/* | platform/* | qrib/driver/* | qrib/platform/*) ;;
+        qrib/* | "$own"*) continue ;;
+        *) [ "$quoted" = yes ] || continue ;;
+      esac
       echo "$file:${line%%:*}: includes $header (a door and the public headers use only qrib/*.h)"
     done
   done

@@ -37,7 +37,8 @@ for plant in "driver/serial/uart.cpp driver/supervise/send_wait.h" \
              "platform/common/files.cpp driver/setup/strings.h" \
              "include/qrib/door.h driver/term/output.h" \
              "include/qrib/caller.h platform/clock.h" \
-             "examples/lastcallers/lastcallers.cpp platform/files.h"; do
+             "examples/lastcallers/lastcallers.cpp platform/files.h" \
+             "app/door_main.cpp tests/support/door_reset.h"; do
   set -- $plant
   fresh_copy
   printf '#include "%s"\n' "$2" >>"$work/tree/$1"

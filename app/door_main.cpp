@@ -26,13 +26,13 @@ void showClosing() {
 }
 
 void runDoor() {
-  door::caller.doorTitle = doorTitle;
+  door::setDoorTitle(doorTitle);
   loadBoardSettings();
   showTitle();
   door::setDoorActivity("listing the board");
   listBoard();
   // Below the minimum the caller may look but not add; nothing says why.
-  if (door::caller.securityLevel < boardSettings.minSecurity) {
+  if (door::callerRecord().securityLevel < boardSettings.minSecurity) {
     door::noteEnding("caller below the board's security");
     showClosing();
     platform::exitProgram(0);

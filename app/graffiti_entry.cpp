@@ -10,7 +10,7 @@ namespace qrib {
 BoardEntry newEntry;
 
 bool saveEntry() {
-  newEntry.author = door::caller.userName.substr(0, entryLineLength);
+  newEntry.author = door::callerRecord().userName.substr(0, entryLineLength);
   door::setColor(14, 0);
   const bool saved = appendEntry(newEntry);
   door::logEvent(saved ? "entry saved: by " + door::logQuoted(newEntry.author)
@@ -24,7 +24,7 @@ void enterGraffiti() {
   door::writeLine("");
   door::setColor(14, 0);
   door::writeLine("");
-  door::writeText(door::caller.firstName);
+  door::writeText(door::callerRecord().firstName);
   door::writeLine(" grabs some spray paint... Make your mark!");
   door::writeLine("PLease Press Enter at the END of each Line to go to next line");
   door::writeLine("Only 5 line will be saved.");

@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "platform/fake.h"
 #include "reference_text.h"
+#include "tests/support/door_reset.h"
 
 #include <cstdint>
 #include <optional>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzzing::writeFile(path, bytes);
 
-  platform::fake::reset();
+  testing_door::resetDoor();
   // Something that is neither the defaults nor what a file gives, to see
   // that loading replaces every field.
   qrib::boardSettings = qrib::BoardSettings{-5, -6, -7, -8, "left over", "left over"};

@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!checked) return 0;
   const std::string& report = *checked;
-  const door::CallerRecord& r = door::caller;
+  const door::CallerRecord& r = door::callerRecord();
   fuzzing::checkRecordBounds(r);
   if (localLogon) {
     check(!r.userName.empty(), "a local logon gives a name");

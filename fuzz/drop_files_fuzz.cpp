@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> checked = fuzzing::runCheckedStartup(freeBefore);
   if (!checked) return 0;
   const std::string& report = *checked;
-  const door::CallerRecord& r = door::caller;
+  const door::CallerRecord& r = door::callerRecord();
   fuzzing::checkRecordBounds(r);
   checkFills(r, format.fills);
   // A directory written the Linux way gets "/", one that ends with "\\" keeps it.

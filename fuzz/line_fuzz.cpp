@@ -197,10 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "bytes the caller sent never reached the ring");
     check(doorReceived == expected, "the ring's bytes differ from what the caller sent");
     // (Waiting flushes what the door queued; its checks may send XON.)
-    check(settles([&] { return door::xoffReceived.load() == (!caller.sent.empty() && caller.sent.back() == '\x13'); }),
+    check(settles([&] { return door::callerHoldsSending() == (!caller.sent.empty() && caller.sent.back() == '\x13'); }),
           "the flow state does not follow the newest byte");
     callerWrites("\x11");
-    check(settles([] { return !door::xoffReceived.load(); }), "XON was not seen");
+    check(settles([] { return !door::callerHoldsSending(); }), "XON was not seen");
     platform::lineFlush();
     check(settles([&] {
             callerReads();

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_door::resetDoor();
   door::caller.dropFileDir = dir + "\\";
   // Messages name the directory as the sysop wrote it.
-  const std::string shownDir = door::caller.dropFileDir;
+  const std::string shownDir = door::callerRecord().dropFileDir;
 
   const bool readable = recordNumber >= 1 && recordAt + recordSize <= fileSize;
   // The caller's record as the file holds it: zeros but where the user bytes went.
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(readable, "a record not wholly in USERS is never taken");
-  const door::CallerRecord& r = door::caller;
+  const door::CallerRecord& r = door::callerRecord();
   check(r.comPort == port && r.baudRate == rate, "the port and rate are PCBOARD.SYS's");
   check(r.errorCorrecting == (sys[10] == '1' ? 1 : 0) && r.ansiEnabled == (sys[11] == 'Y' ? 1 : 0), "the flags");
   check(r.nodeNumber == static_cast<unsigned char>(sys[111]), "the node number");

@@ -13,6 +13,7 @@
 #include "platform/fake.h"
 #include "platform/files.h"
 #include "reference_text.h"
+#include "tests/support/door_reset.h"
 
 #include <array>
 #include <cstdint>
@@ -47,7 +48,7 @@ void checkNumberRule(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::fake::reset();
+  testing_door::resetDoor();
   static const std::string path = fuzzing::scratchPath("t.txt");
   const int freeBefore = fuzzing::lowestFreeDescriptor();
 

@@ -4,9 +4,17 @@
 # supervise, supervise on term, term on serial, serial on setup, setup on
 # core (the hooks and the clock's seconds every layer shares), core on the
 # platform's headers. What a lower layer needs of supervision it reaches
-# through the hooks in driver/core, never by including supervise/. The app
-# reaches all of the driver and the platform through the public header,
-# qrib/door.h, and includes no driver/ or platform/ header itself.
+# through the hooks in driver/core, never by including supervise/.
+#
+# The public headers, include/qrib, are what a door sees. Each has the rank
+# of what it declares: qrib/files.h the platform's, qrib/caller.h,
+# qrib/command_line.h and qrib/text_file.h the setup's (the driver's and the
+# platform's headers include them for the types they share with a door), and
+# qrib/door.h, which declares operations of every layer, the app's. A public
+# header includes only public headers. The board (app/) and the example
+# doors (examples/) reach the driver and the platform through the public
+# headers alone: no driver/ or platform/ header, nor any other of the
+# tree's but the board's own.
 #
 #   scripts/check-layers.sh [source-dir]
 #
@@ -40,6 +48,9 @@ target_layer() {
     driver/term/*) echo term ;;
     driver/supervise/*) echo supervise ;;
     platform/*) echo platform ;;
+    qrib/files.h) echo platform ;;
+    qrib/caller.h|qrib/command_line.h|qrib/text_file.h) echo setup ;;
+    qrib/*) echo app ;;
     app/*) echo app ;;
     driver/*) echo unknown ;;
     *) echo "" ;;
@@ -47,12 +58,13 @@ target_layer() {
 }
 
 bad=0
-for dir in driver/core driver/setup driver/serial driver/term driver/supervise app; do
+for dir in platform driver/core driver/setup driver/serial driver/term driver/supervise app; do
   from=${dir#driver/}
   from_rank=$(rank "$from")
+  [ -d "$dir" ] || continue
   for file in $(find "$dir" -name '*.h' -o -name '*.cpp' | sort); do
-    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | while IFS= read -r line; do
-      header=$(printf '%s\n' "$line" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" | while IFS= read -r line; do
+      header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
       to=$(target_layer "$header")
       [ -n "$to" ] || continue
       to_rank=$(rank "$to")
@@ -63,12 +75,30 @@ for dir in driver/core driver/setup driver/serial driver/term driver/supervise a
   done
 done > layer-check.out.$$ || true
 
-# The board uses the driver only through its public header, qrib/door.h:
-# an include of a driver or platform header from app/ is against the order.
-for file in $(find app -name '*.h' -o -name '*.cpp' | sort); do
-  grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\(driver\|platform\)/' "$file" | while IFS= read -r line; do
-    header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
-    echo "$file:${line%%:*}: app includes $header (the board uses only qrib/door.h)"
+# The board and the example doors use the driver only through the public
+# headers, and a public header includes nothing but public headers: from
+# them a quoted include names qrib/ (or, in app/, the board's own app/), and
+# no include names driver/ or platform/ (by any name).
+for dir in app examples include/qrib; do
+  [ -d "$dir" ] || continue
+  case $dir in
+    app) own='app/' ;;
+    *) own='qrib/' ;;
+  esac
+  for file in $(find "$dir" -name '*.h' -o -name '*.cpp' | sort); do
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" | while IFS= read -r line; do
+      header=$(printf '%s\n' "$line" | sed 's/^[^"<]*["<]\([^">]*\)[">].*/\1/')
+      case $line in
+        *'"'*) quoted=yes ;;
+        *) quoted=no ;;
+      esac
+      case $header in
+        driver/* | platform/* | qrib/driver/* | qrib/platform/*) ;;
+        qrib/* | "$own"*) continue ;;
+        *) [ "$quoted" = yes ] || continue ;;
+      esac
+      echo "$file:${line%%:*}: includes $header (a door and the public headers use only qrib/*.h)"
+    done
   done
 done >> layer-check.out.$$ || true
 if [ -s layer-check.out.$$ ]; then

@@ -113,6 +113,10 @@ void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
 
 bool dataWaiting() { return rxHead.load(std::memory_order_relaxed) != rxTail.load(std::memory_order_acquire); }
 
+bool portIsOpen() { return portOpen; }
+
+bool callerHoldsSending() { return xoffReceived.load(); }
+
 bool carrierPresent() { return portOpen && platform::lineCarrier(); }
 
 std::uint8_t receiveByte() {

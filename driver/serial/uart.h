@@ -24,6 +24,9 @@ inline constexpr std::uint8_t xonByte = 0x11;
 inline constexpr std::uint8_t xoffByte = 0x13;
 extern std::atomic<bool> xoffReceived;
 
+// True while the caller's XOFF holds the door's sending back.
+bool callerHoldsSending();
+
 extern bool portOpen;
 
 // The 8250's clock over 16: the rate a divisor of 1 gives.
@@ -33,6 +36,8 @@ inline constexpr std::int32_t uartBaseRate = 115200;
 // Why a line did not open is kept for the start-up's message.
 void openPort(int portNumber);
 const std::string& portOpenError();
+// True from an openPort that opened the line to the closePort.
+bool portIsOpen();
 // Does nothing when the port is not open.
 void closePort();
 

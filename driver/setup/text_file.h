@@ -1,57 +1,13 @@
-// The door's reading rules for text files, shared by the configuration, drop,
-// settings, board and title files:
-// - a line ends at CR LF, at CR, or at a lone LF (Linux BBSes and editors
-//   write LF-only files);
-// - the byte 26 ends the file: nothing after it is read;
-// - a text field takes at most its limit and skips the rest of its line;
-// - a number skips bytes of value 32 or less (blanks, tabs, line ends), then
-//   takes up to 32 bytes above 32: decimal with an optional sign, or "$" and
-//   hexadecimal digits (no sign; the 32-bit pattern, so $FFFFFFFF is -1), in
-//   signed 32 bits; the rest of its line is skipped. A number that does not
-//   parse is 0 and a read error, after which every read gives empty text
-//   and 0;
-// - reading past the end gives empty text and 0 without error.
+// Text files: the reading rules and what a door uses are in qrib/text_file.h;
+// here the number rule on its own, for the drop files and the settings.
 #pragma once
 
-#include <array>
-#include <cstddef>
+#include "qrib/text_file.h"
+
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace door {
-
-// How much of a file is read from the disk at a time.
-inline constexpr std::size_t textBufferSize = 4096;
-// The longest run of bytes that makes up a number.
-inline constexpr std::size_t maxNumberLength = 32;
-
-struct TextFile {
-  int fd = -1;
-  std::array<char, textBufferSize> buffer{};
-  std::size_t start = 0;  // next unread byte in buffer
-  std::size_t end = 0;    // bytes held in buffer
-  bool endOfText = false; // the physical end or a byte 26 was reached
-  int error = 0;          // DOS error number of the first failure, 0 if none
-};
-
-// Opens a file for reading by a DOS path; returns 0 or a DOS error number.
-int openTextFile(TextFile& file, std::string_view dosPath);
-
-// A text field: the line up to its end, at most limit bytes.
-std::string readTextLine(TextFile& file, std::size_t limit = 255);
-
-// A number field; 0 past the end, 0 and a failure when malformed.
-std::int32_t readNumber(TextFile& file);
-
-// True when nothing but the end (or a byte 26) is left to read.
-bool atEndOfText(TextFile& file);
-
-// A malformed number or a read error happened.
-inline bool textFileFailed(const TextFile& file) { return file.error != 0; }
-
-// Closes the file; returns 0 or a DOS error number.
-int closeTextFile(TextFile& file);
 
 // The number rule on its own: text (without blanks) to a value; false when
 // it is not a number.

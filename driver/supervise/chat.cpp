@@ -230,6 +230,8 @@ void scrollChatHalf(ChatHalf half) {
   writeText(text);
 }
 
+bool chatActive() { return inChat; }
+
 void chatMode() {
   inChat = true;
   chatRef = secondsOfDay();

@@ -11,6 +11,8 @@
 namespace door {
 
 extern bool inChat;
+// True while the sysop chats with the caller.
+bool chatActive();
 extern ScreenImage chatScreen;
 // Four screen rows read back from the local screen.
 extern std::array<std::uint8_t, 640> chatRows;

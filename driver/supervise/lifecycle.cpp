@@ -43,7 +43,7 @@ void driverStartup() {
   if (remoteVisit()) {
     openPort(caller.comPort);
     // A remote caller whose line will not open would see nothing at all.
-    if (!portOpen)
+    if (!portIsOpen())
       setupFailure({messageMark, " ERROR: Unable to open the line of COM", std::to_string(caller.comPort), " (",
                     portOpenError(), ")!"});
     setLineParams(caller.lockedRate != 0 ? caller.lockedRate : caller.baudRate, 8, 0, 1);

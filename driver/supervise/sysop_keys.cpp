@@ -60,7 +60,7 @@ void handleSysopKey(std::uint8_t scanCode) {
       logEvent("sysop quit (F9)");
       platform::exitProgram(0);
     case platform::scan::f10:
-      if (inChat) return;
+      if (chatActive()) return;
       logEvent("sysop chat started");
       runAs("chat with the sysop", chatMode);
       logEvent("sysop chat ended");

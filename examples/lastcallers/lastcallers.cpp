@@ -61,7 +61,7 @@ std::vector<std::string> noteAndReadCallers(const std::string& entry) {
 int main(int argc, char** argv) {
   platform::startProcess(argc, argv);
   door::driverStartup();
-  const std::vector<std::string> lines = noteAndReadCallers(door::caller.userName + "  " + timeNow() + "\r\n");
+  const std::vector<std::string> lines = noteAndReadCallers(door::callerRecord().userName + "  " + timeNow() + "\r\n");
   door::clearScreen();
   door::setColor(headingColor, 0);
   door::writeLine("The last callers");

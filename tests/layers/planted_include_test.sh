@@ -1,7 +1,8 @@
 #!/bin/sh
 # The layer check catches an include that goes up: on a copy of the tree's
-# driver and app, each planted include below must fail the check and be
-# named in its report, and the copy as it is must pass.
+# platform, driver, app, public headers and examples, each planted include
+# below must fail the check and be named in its report, and the copy as it
+# is must pass.
 #
 #   tests/layers/planted_include_test.sh SOURCE_DIR
 set -eu
@@ -12,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 fresh_copy() {
   rm -rf "$work/tree"
   mkdir -p "$work/tree"
-  cp -R "$source_dir/driver" "$source_dir/app" "$work/tree/"
+  cp -R "$source_dir/platform" "$source_dir/driver" "$source_dir/app" "$source_dir/include" \
+        "$source_dir/examples" "$work/tree/"
 }
 
 fresh_copy
@@ -28,7 +30,15 @@ for plant in "driver/serial/uart.cpp driver/supervise/send_wait.h" \
              "driver/core/seconds.cpp driver/setup/caller_record.h" \
              "driver/supervise/chat.h app/board_file.h" \
              "app/main.cpp driver/term/output.h" \
-             "app/board_file.h platform/files.h"; do
+             "app/board_file.h platform/files.h" \
+             "driver/setup/config.cpp qrib/door.h" \
+             "driver/core/seconds.h qrib/text_file.h" \
+             "platform/include/platform/clock.h qrib/caller.h" \
+             "platform/common/files.cpp driver/setup/strings.h" \
+             "include/qrib/door.h driver/term/output.h" \
+             "include/qrib/caller.h platform/clock.h" \
+             "examples/lastcallers/lastcallers.cpp platform/files.h" \
+             "app/door_main.cpp tests/support/door_reset.h"; do
   set -- $plant
   fresh_copy
   printf '#include "%s"\n' "$2" >>"$work/tree/$1"

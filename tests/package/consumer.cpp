@@ -1,28 +1,28 @@
-// Uses the installed headers both ways they can be named and calls into the
-// driver and its platform, so a missing header, include directory or library
-// of the installed package fails to compile or link here.
-#include <qrib/driver/core/supervision_hooks.h>
-#include <qrib/driver/setup/caller_record.h>
+// Uses the installed public headers both ways they can be named and calls
+// into the driver and its platform, so a missing header, include directory
+// or library of the installed package fails to compile or link here; and
+// includes nothing else, so a public header that needs an uninstalled one
+// fails too.
+#include <qrib/door.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "driver/setup/strings.h"
-#include "driver/supervise/reset_driver.h"
-#include "platform/clock.h"
-#include "platform/cp437.h"
+#include "qrib/caller.h"
+#include "qrib/text_file.h"
 
 int main() {
-  const bool firstName = door::firstNameOf("Ann Smith") == "Ann";
-  // Code page 437's 0xDB is the full block.
-  const bool glyph = platform::cp437ToUtf8("\xDB") == "\u2588";
   const bool upper = door::upperCase("qrib") == "QRIB";
-  // The driver's reset installs supervision's hooks in the lower layers.
-  door::resetDriver();
-  const bool hooks = door::supervision.drawStatusLine != door::idleSupervision().drawStatusLine;
-  // From the Linux platform itself: the clock.
-  const int toNextSecond = platform::msToNextSecond();
-  const bool clock = toNextSecond >= 0 && toNextSecond <= 1000;
-  std::printf("driver %s, platform %s\n", firstName && upper && hooks ? "ok" : "wrong", glyph && clock ? "ok" : "wrong");
-  return firstName && upper && hooks && glyph && clock ? 0 : 1;
+  // The record before start-up: a local visit, and the title a door sets.
+  door::setDoorTitle("Consumer");
+  const bool record = !door::remoteVisit() && door::callerRecord().doorTitle == "Consumer";
+  const bool version = door::versionText().find("0.1") != std::string::npos;
+  // From the Linux platform itself: a missing file, by its DOS error.
+  door::TextFile file;
+  const bool files = door::openTextFile(file, "no such file.txt") == platform::dosError::fileNotFound;
+  const std::uint16_t tick = platform::tickCount();
+  const bool clock = static_cast<std::uint16_t>(platform::tickCount() - tick) < 100;
+  std::printf("driver %s, platform %s\n", upper && record && version ? "ok" : "wrong", files && clock ? "ok" : "wrong");
+  return upper && record && version && files && clock ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The caller's time running out while the door waits for a key, on the real
 // clock: the ending comes in the second the time runs out, not a second late.
 #include "driver/setup/caller_record.h"
-#include "driver/supervise/install_hooks.h"
+#include "driver/supervise/reset_driver.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
 #include "platform/clock.h"
@@ -44,9 +44,9 @@ int waitOutTheTime() {
   char* argv[] = {name, nullptr};
   platform::startProcess(1, argv);
   platform::setExitHandler(reportExit);
-  // The key wait counts the caller's time through supervision's hooks, as
-  // start-up installs them.
-  door::installSupervision();
+  // The driver as a program starts it, with supervision's hooks installed:
+  // the key wait counts the caller's time through them.
+  door::resetDriver();
   door::caller.minutesLeft = 1;
   const platform::TimeOfDay now = platform::timeOfDay();
   const std::int64_t due = nowMs() + 2000 - now.millisecond;

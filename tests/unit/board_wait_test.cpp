@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Events, WaitEnds, ::testing::ValuesIn(waitEndings()),
 // during the wait, which then goes on.
 TEST_F(HeldBoard, SysopKeyThatDoesNotEndTheDoorWorksDuringTheWait) {
   fake::pressKeysAt(1000, {0, platform::scan::f7});
-  const auto before = door::caller.minutesLeft;
+  const auto before = door::callerRecord().minutesLeft;
   EXPECT_FALSE(qrib::appendEntry(entry));
-  EXPECT_EQ(door::caller.minutesLeft, before + 5);
+  EXPECT_EQ(door::callerRecord().minutesLeft, before + 5);
   EXPECT_EQ(fake::keysPending(), 0u);
 }
 
@@ -122,7 +122,7 @@ TEST_P(WaitSchedule, EndsAtTheFirstEndingOrTheBound) {
     quitKey = random() % 2 == 0;
     if (!quitKey) fake::hangUpAt(endsAt);
   }
-  int expectedMinutes = door::caller.minutesLeft;
+  int expectedMinutes = door::callerRecord().minutesLeft;
   // The keyboard gives keys in the order pressed: they are pressed in time
   // order, none on the very moment of the end.
   std::vector<std::pair<std::int64_t, std::uint8_t>> keys(random() % 6);
@@ -147,7 +147,7 @@ TEST_P(WaitSchedule, EndsAtTheFirstEndingOrTheBound) {
   EXPECT_EQ(code, endsAt < bound ? 0 : -1);
   EXPECT_GE(fake::nowMs(), endsAt - (endsAt < bound ? 0 : 1000));
   EXPECT_LT(fake::nowMs(), endsAt + 1500);
-  EXPECT_EQ(door::caller.minutesLeft, expectedMinutes);
+  EXPECT_EQ(door::callerRecord().minutesLeft, expectedMinutes);
   EXPECT_EQ(board(), numberedBoard(1, 3));
 }
 

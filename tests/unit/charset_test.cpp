@@ -5,10 +5,12 @@
 
 #include "driver/serial/charset.h"
 #include "driver/setup/settings.h"
+#include "driver/supervise/sysop_keys.h"
 #include "driver/term/charset_probe.h"
 #include "driver/term/file_display.h"
 #include "driver/term/output.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "tests/support/cp437_reference.h"
 
 #include <string>
@@ -200,14 +202,14 @@ TEST_F(CallerLine, Utf8TypingArrivesAsCp437AcrossReads) {
 TEST_F(CallerLine, XonAndXoffAreActedOnInsideACharacter) {
   open("utf8");
   EXPECT_EQ(deliver("\xc3\x13"), 2u);
-  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_TRUE(door::callerHoldsSending());
   EXPECT_FALSE(door::dataWaiting());
   EXPECT_EQ(deliver("\x11\xa9"), 2u);
-  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_FALSE(door::callerHoldsSending());
   EXPECT_EQ(received(), "\x82");
   // A continuation byte lifts XOFF like any other byte.
   deliver("\xc3\x13\xa9");
-  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_FALSE(door::callerHoldsSending());
   EXPECT_EQ(received(), "\x82");
 }
 
@@ -318,8 +320,7 @@ class CharsetOnTheHelpPage : public CallerLine, public ::testing::WithParamInter
 TEST_P(CharsetOnTheHelpPage, ShowsTheCallersCharset) {
   door::putSetting(*door::findSetting("charset"), GetParam().setting);
   if (GetParam().remote) makeRemote(2400, true);
-  door::statusHelpShown = true;
-  door::drawStatusLine(true);
+  door::handleSysopKey(platform::scan::home);  // the help page
   EXPECT_EQ(screenRow(25).substr(64), GetParam().shown);
   EXPECT_EQ(screenRow(25).substr(29, 15), "[F10] Chat Mode");
 }

@@ -72,9 +72,9 @@ TEST_P(ConfigFile, FailsWithItsMessage) {
   if (const auto at = message.find("CFG"); at != std::string::npos) message.replace(at, 3, typed);
   expectFailure(door::readDriverConfig, message);
   if (!c.dropFileDir.empty()) {
-    EXPECT_EQ(door::caller.dropFileDir, c.dropFileDir);
+    EXPECT_EQ(door::callerRecord().dropFileDir, c.dropFileDir);
   }
-  EXPECT_EQ(door::caller.lockedRate, c.lockedRate);
+  EXPECT_EQ(door::callerRecord().lockedRate, c.lockedRate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile, ::testing::ValuesIn(configCases),
@@ -95,8 +95,8 @@ TEST_P(BbsType, SelectsItsReader) {
   write(GetParam().fileName, GetParam().bytes);
   if (std::string(GetParam().fileName) == "PCBOARD.SYS") write("USERS", std::string(400, ' '));
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt) << consoleText(2);
-  EXPECT_EQ(door::caller.userName, GetParam().userName);
-  EXPECT_EQ(door::caller.dropFileDir, dropDir());
+  EXPECT_EQ(door::callerRecord().userName, GetParam().userName);
+  EXPECT_EQ(door::callerRecord().dropFileDir, dropDir());
 }
 
 std::string pcboardSys() {
@@ -126,7 +126,7 @@ TEST_F(Config, SeparatorIsNotDoubled) {
     write("DOOR.SYS", doorSysFile());
     fake::setCommandLine({file("door.cfg").string()});
     ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-    EXPECT_EQ(door::caller.dropFileDir, dir().string() + separator);
+    EXPECT_EQ(door::callerRecord().dropFileDir, dir().string() + separator);
   }
 }
 
@@ -145,8 +145,8 @@ TEST_F(Config, LockedRateLineAfterTheDropFile) {
   fake::setCommandLine({writeConfig("GAP", "19200")});
   write("DOOR.SYS", doorSysFile());
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.lockedRate, 19200);
-  EXPECT_EQ(door::caller.baudRate, 2400);
+  EXPECT_EQ(door::callerRecord().lockedRate, 19200);
+  EXPECT_EQ(door::callerRecord().baudRate, 2400);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 31), mark + " Serial port locked at: 19200 ");
   EXPECT_EQ(platform::cursorRow(), 2);
   // Start-up clears the local screen, so the sysop finds it in the log too.
@@ -170,7 +170,7 @@ TEST_F(Config, ThirdParameterIsIgnored) {
   fake::setCommandLine({writeConfig("GAP"), "3", "whatever"});
   write("DOOR.SYS", doorSysFile());
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, "Ann Smith");
+  EXPECT_EQ(door::callerRecord().userName, "Ann Smith");
 }
 
 // ---- the local logon
@@ -188,7 +188,7 @@ TEST_F(LocalLogon, AsksForTheNameAndLeavesTheRestAsAtStart) {
   want.userName = "Ann Smith";
   want.dropFileDir = "C:\\BBS";
   want.lockedRate = 19200;
-  expectRecord(door::caller, want);
+  expectRecord(door::callerRecord(), want);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 14), mark + " Local Logon ");
   EXPECT_EQ(testing_door::screenRow(2).substr(0, 36), mark + " Please enter your name: Ann Smith ");
   EXPECT_EQ(platform::cursorRow(), 3);
@@ -206,7 +206,7 @@ TEST_F(LocalLogon, EmptyLineAsksAgainBlanksAreAName) {
   fake::setCommandLine({writeConfig("GAP"), "/L"});
   fake::pressText("\r\r   \r");
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, "   ");
+  EXPECT_EQ(door::callerRecord().userName, "   ");
   for (int row = 2; row <= 4; ++row)
     EXPECT_EQ(testing_door::screenRow(row).substr(0, 26), mark + " Please enter your name: ") << row;
 }
@@ -215,7 +215,7 @@ TEST_F(LocalLogon, BackspaceEditsAndStopsAtTheStart) {
   fake::setCommandLine({writeConfig("GAP"), "/L"});
   fake::pressText("\b\bAnm\bn\r");
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, "Ann");
+  EXPECT_EQ(door::callerRecord().userName, "Ann");
   EXPECT_EQ(testing_door::screenRow(2).substr(26, 4), "Ann ");
 }
 
@@ -227,21 +227,21 @@ TEST_F(LocalLogon, ExtendedAndControlKeysAreIgnored) {
   fake::pressKeys({9, 27, 1});
   fake::pressText("n\x8e\r");  // code page 437 A-umlaut, as the keyboard gives it
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, "An\x8e");
+  EXPECT_EQ(door::callerRecord().userName, "An\x8e");
 }
 
 TEST_F(LocalLogon, LineHoldsAtMost255Bytes) {
   fake::setCommandLine({writeConfig("GAP"), "/L"});
   fake::pressText(std::string(300, 'x') + "\b\r");
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, std::string(254, 'x'));
+  EXPECT_EQ(door::callerRecord().userName, std::string(254, 'x'));
 }
 
 TEST_F(LocalLogon, WaitsBlockingUntilTheKeysCome) {
   fake::setCommandLine({writeConfig("GAP"), "/L"});
   fake::pressKeysAt(5000, {'B', 'o', 13});
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
-  EXPECT_EQ(door::caller.userName, "Bo");
+  EXPECT_EQ(door::callerRecord().userName, "Bo");
   EXPECT_GE(fake::nowMs(), 5000);
   // Blocked in the input wait, a second at a time, never spinning.
   EXPECT_GE(fake::waits().size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(LocalLogon, HeadlessNobodyToAsk) {
   fake::setSysopTerminal(false);
   fake::setCommandLine({writeConfig("GAP"), "/L"});
   expectFailure(door::readDriverConfig, mark + " ERROR: Local logon needs a terminal on standard input and output!");
-  EXPECT_EQ(door::caller.userName, "");
+  EXPECT_EQ(door::callerRecord().userName, "");
 }
 
 }  // namespace

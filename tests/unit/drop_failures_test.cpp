@@ -125,7 +125,7 @@ TEST_F(DropFileAccess, NamesIgnoreLetterCase) {
   write("Door.Sys", numberLines(38, {{1, "COM1:"}, {2, "1200"}}));
   useDropDir();
   ASSERT_EQ(endingOf(door::readDoorSys), std::nullopt);
-  EXPECT_EQ(door::caller.baudRate, 1200);
+  EXPECT_EQ(door::callerRecord().baudRate, 1200);
 }
 
 // The directory and name are cut at 79 characters: a file whose name is the
@@ -137,17 +137,17 @@ TEST_F(DropFileAccess, PathIsCutAt79Characters) {
   const fs::path sub = dir() / std::string(subLength, 'n');
   fs::create_directory(sub);
   door::caller.dropFileDir = sub.string() + "\\";
-  ASSERT_EQ(door::caller.dropFileDir.size() + std::string("DOOR.SYS").size(), 80u);
+  ASSERT_EQ(door::callerRecord().dropFileDir.size() + std::string("DOOR.SYS").size(), 80u);
 
   writeBytes(sub / "DOOR.SYS", numberLines(38, {{1, "COM1:"}, {2, "1200"}}));
-  expectFailure(door::readDoorSys, mark + " ERROR: " + door::caller.dropFileDir + "DOOR.SYS not found!");
+  expectFailure(door::readDoorSys, mark + " ERROR: " + door::callerRecord().dropFileDir + "DOOR.SYS not found!");
 
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::caller.dropFileDir = sub.string() + "\\";
   writeBytes(sub / "door.sy", numberLines(38, {{1, "COM1:"}, {2, "2400"}}));
   ASSERT_EQ(endingOf(door::readDoorSys), std::nullopt);
-  EXPECT_EQ(door::caller.baudRate, 2400);
+  EXPECT_EQ(door::callerRecord().baudRate, 2400);
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_P(DropFile, FillsTheRecord) {
   CallerRecord want = c.format->fullRecord();
   c.adjust(want);
   want.dropFileDir = dropDir();
-  expectRecord(door::caller, want);
+  expectRecord(door::callerRecord(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DropFile, ::testing::ValuesIn(dropCases),
@@ -274,8 +274,8 @@ TEST_P(CallinfoSpeed, GivesTheRate) {
   write("CALLINFO.BBS", fullFile(callinfoFormat, {{2, GetParam().line}}));
   useDropDir();
   ASSERT_EQ(endingOf(door::readCallinfoBbs), std::nullopt);
-  EXPECT_EQ(door::caller.baudRate, GetParam().rate);
-  EXPECT_EQ(door::caller.comPort, 2);
+  EXPECT_EQ(door::callerRecord().baudRate, GetParam().rate);
+  EXPECT_EQ(door::callerRecord().comPort, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CallinfoSpeed,

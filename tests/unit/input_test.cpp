@@ -171,7 +171,7 @@ TEST_F(KeyInput, F6BelowOneMinuteEndsTheNextPass) {
   door::caller.minutesLeft = 3;
   fake::pressExtended(platform::scan::f6);
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
-  EXPECT_EQ(door::caller.minutesLeft, -2);
+  EXPECT_EQ(door::callerRecord().minutesLeft, -2);
   EXPECT_EQ(screenRow(22), "Sorry, your time has expired!" + std::string(51, ' '));
   EXPECT_LT(fake::nowMs(), 2'000);
 }
@@ -181,7 +181,7 @@ TEST_F(KeyInput, F7AndHomeAndF9) {
   fake::pressExtended(platform::scan::home);
   fake::pressText("a");
   EXPECT_EQ(door::getKey(), 'a');
-  EXPECT_EQ(door::caller.minutesLeft, 65);
+  EXPECT_EQ(door::callerRecord().minutesLeft, 65);
   EXPECT_EQ(screenRow(24).substr(1, 19), "[F6] Take 5 Minutes");
   fake::pressExtended(platform::scan::f9);
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
@@ -195,7 +195,7 @@ TEST_F(KeyInput, F7AtTheMostMinutesStaysThere) {
   fake::pressExtended(platform::scan::f7);
   fake::pressText("a");
   EXPECT_EQ(door::getKey(), 'a');
-  EXPECT_EQ(door::caller.minutesLeft, 32767);
+  EXPECT_EQ(door::callerRecord().minutesLeft, 32767);
 }
 
 TEST_F(KeyInput, IdleIntervalAcrossMidnight) {

@@ -57,13 +57,13 @@ TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
   EXPECT_EQ(screenRow(1), std::string(80, ' '));
   EXPECT_EQ(attributeAt(1, 1), 7);
   EXPECT_EQ(screenRow(24).substr(0, 11), " Ann Smith ");
-  EXPECT_EQ(door::caller.firstName, "Ann");
+  EXPECT_EQ(door::callerRecord().firstName, "Ann");
   EXPECT_EQ(door::multitaskerKind, 0);
 }
 
 TEST_F(Lifecycle, RemoteVisitProgramsTheConnectRate8N1) {
   startDoor({.port = "COM2:", .rate = "2400"});
-  EXPECT_TRUE(door::portOpen);
+  EXPECT_TRUE(door::portIsOpen());
   EXPECT_EQ(platform::fake::linePort(), 2);
   EXPECT_EQ(platform::fake::lineSpeed(), 2400);
   EXPECT_EQ(platform::fake::lineFormat(), (std::array<int, 3>{8, 0, 1}));
@@ -83,14 +83,14 @@ TEST_F(Lifecycle, RateThatDoesNotDivideIsTruncatedByTheDivisor) {
 TEST_F(Lifecycle, LocalVisitNamingAPortOpensNothing) {
   startDoor({.port = "COM1:", .rate = "0"});  // a local logon from the BBS
   EXPECT_FALSE(platform::fake::lineOpened());
-  EXPECT_FALSE(door::portOpen);
+  EXPECT_FALSE(door::portIsOpen());
 }
 
 TEST_F(Lifecycle, LineThatWillNotOpenIsASetupFailure) {
   platform::fake::refuseLineOpen(true);
   expectFailure([&] { startDoor({.port = "COM3:", .rate = "9600"}); },
                 "\xfe ERROR: Unable to open the line of COM3 (refused by the test)!");
-  EXPECT_FALSE(door::portOpen);
+  EXPECT_FALSE(door::portIsOpen());
 }
 
 TEST_F(Lifecycle, LocalStartupSendsNothingAndOpensNoLine) {
@@ -147,7 +147,7 @@ TEST_F(Lifecycle, RemoteExitResetsTheCallersColourAndClosesTheLine) {
   exitCodeOf([] { platform::exitProgram(0); });
   EXPECT_EQ(platform::fake::takeLineSent(), "\x1b[0;37;40m");
   EXPECT_FALSE(platform::fake::lineOpened());
-  EXPECT_FALSE(door::portOpen);
+  EXPECT_FALSE(door::portIsOpen());
 }
 
 TEST_F(Lifecycle, RemoteWithoutAnsiSendsNothingAtExit) {

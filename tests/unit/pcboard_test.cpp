@@ -156,7 +156,7 @@ TEST_P(Pcboard, FillsTheRecord) {
   CallerRecord want = fullRecord();
   GetParam().expect(want);
   want.dropFileDir = dropDir();
-  expectRecord(door::caller, want);
+  expectRecord(door::callerRecord(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, Pcboard, ::testing::ValuesIn(pcbCases),
@@ -168,8 +168,8 @@ class PcboardFailure : public SetupTest {
     useDropDir();
     expectFailure(door::readPcboardSys, mark + text);
     // Nothing is filled before both files were read.
-    EXPECT_EQ(door::caller.userName, "");
-    EXPECT_EQ(door::caller.comPort, 0);
+    EXPECT_EQ(door::callerRecord().userName, "");
+    EXPECT_EQ(door::callerRecord().comPort, 0);
   }
   std::string dirText() const { return dropDir(); }
 };
@@ -224,7 +224,7 @@ TEST_F(PcboardFailure, RecordOneIsTheFirst400Bytes) {
   write("USERS", only.bytes());
   useDropDir();
   ASSERT_EQ(endingOf(door::readPcboardSys), std::nullopt);
-  EXPECT_EQ(door::caller.city, "FIRST");
+  EXPECT_EQ(door::callerRecord().city, "FIRST");
 }
 
 TEST_F(PcboardFailure, BlankPortWithRateIsRefused) {

@@ -70,7 +70,7 @@ TEST_F(SendWait, SysopKeysActAndTypedTextWaitsForTheNextKeyWait) {
   fake::pressText("y");
   fake::pressExtended(platform::scan::f7);
   EXPECT_EQ(stallFor(1), -1);
-  EXPECT_EQ(door::caller.minutesLeft, 35);
+  EXPECT_EQ(door::callerRecord().minutesLeft, 35);
   ASSERT_EQ(fake::keysPending(), 1u);
   EXPECT_EQ(platform::readKey(), 'y');
 

@@ -61,7 +61,7 @@ TEST_P(SettingLines, AreReadAfterTheFifthLine) {
   ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
   EXPECT_EQ(door::settingValue("shell"), c.shell);
   EXPECT_EQ(door::settingGiven("shell"), c.given);
-  EXPECT_EQ(door::caller.userName, "Ann Smith");  // the drop file was still read
+  EXPECT_EQ(door::callerRecord().userName, "Ann Smith");  // the drop file was still read
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingLines, ::testing::ValuesIn(settingLinesCases),

@@ -53,7 +53,7 @@ TEST_P(IrqParameter, IsKeptOrRefused) {
     expectFailure(door::takeIrqParameter, mark + " ERROR: Invalid Nonstandard IRQ!");
   } else {
     ASSERT_EQ(endingOf(door::takeIrqParameter), std::nullopt);
-    EXPECT_EQ(door::caller.irqOverride, GetParam().irq);
+    EXPECT_EQ(door::callerRecord().irqOverride, GetParam().irq);
   }
 }
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, IrqParameter,
 TEST_F(Startup, NoSecondParameterKeepsTheStandardLine) {
   fake::setCommandLine({"door.cfg"});
   door::takeIrqParameter();
-  EXPECT_EQ(door::caller.irqOverride, 0);
+  EXPECT_EQ(door::callerRecord().irqOverride, 0);
 }
 
 TEST_F(Startup, DropFileIsReadBeforeTheIrqIsChecked) {
@@ -91,9 +91,9 @@ TEST_P(FirstName, IsTheNameBeforeTheFirstBlank) {
   fake::setCommandLine({file("door.cfg").string(), "/L"});
   fake::pressText(std::string(GetParam().typed) + "\r");
   ASSERT_EQ(endingOf(door::readCallerSetup), std::nullopt);
-  EXPECT_EQ(door::caller.userName, GetParam().typed);
-  EXPECT_EQ(door::caller.firstName, GetParam().firstName);
-  EXPECT_EQ(door::caller.irqOverride, 0);
+  EXPECT_EQ(door::callerRecord().userName, GetParam().typed);
+  EXPECT_EQ(door::callerRecord().firstName, GetParam().firstName);
+  EXPECT_EQ(door::callerRecord().irqOverride, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FirstName,
@@ -152,10 +152,10 @@ TEST_F(Startup, RemoteVisitOpensItsLineAfterSetup) {
   door::driverStartup();
   EXPECT_TRUE(fake::lineOpened());
   EXPECT_EQ(fake::linePort(), 2);
-  EXPECT_EQ(door::caller.irqOverride, 5);
-  EXPECT_EQ(door::caller.firstName, "Ann");
-  EXPECT_EQ(door::caller.baudRate, 2400);
-  EXPECT_EQ(door::caller.lockedRate, 19200);
+  EXPECT_EQ(door::callerRecord().irqOverride, 5);
+  EXPECT_EQ(door::callerRecord().firstName, "Ann");
+  EXPECT_EQ(door::callerRecord().baudRate, 2400);
+  EXPECT_EQ(door::callerRecord().lockedRate, 19200);
 }
 
 TEST_F(Startup, RateZeroOpensNoLine) {
@@ -204,7 +204,10 @@ TEST_F(Startup, CheckOfALocalLogon) {
   EXPECT_NE(report.find("\"dropFileDir\": \"C:\\\\BBS\","), std::string::npos) << report;
 }
 
-TEST(CheckReport, EveryFieldUnderItsName) {
+// The report of a record as it stands, from the driver's start state.
+class CheckReport : public testing_door::DoorTest {};
+
+TEST_F(CheckReport, EveryFieldUnderItsName) {
   door::CallerRecord r;
   r.userName = "A\"B\\C\x01\x1b\x7f\xe1\xfe";
   r.firstName = "A";
@@ -222,7 +225,6 @@ TEST(CheckReport, EveryFieldUnderItsName) {
   r.nodeNumber = 2;
   r.irqOverride = 7;
   r.comPort = 3;
-  door::resetSettings();
   door::putSetting(*door::findSetting("charset"), "auto");
   r.commType = 2;
   r.commHandle = 7;
@@ -250,12 +252,11 @@ TEST(CheckReport, EveryFieldUnderItsName) {
             "  \"telnet\": \"on\",\n"
             "  \"line\": \"/dev/tty\xc3\xa9\"\n"
             "}\n");
-  door::resetSettings();
 }
 
 // A DOOR_COMn path may hold any bytes: what is not UTF-8 becomes U+FFFD, byte
 // by byte, so the report stays JSON; well-formed characters stay as they are.
-TEST(CheckReport, LineThatIsNotUtf8StaysJson) {
+TEST_F(CheckReport, LineThatIsNotUtf8StaysJson) {
   const std::string bad = "\xef\xbf\xbd";
   const std::pair<std::string, std::string> cases[] = {
       {"/dev/tty\xe9", "/dev/tty" + bad},              // Latin-1

@@ -1,7 +1,9 @@
 // Both pages of the status line, cell by cell.
 #include "door_fixture.h"
 
+#include "driver/supervise/sysop_keys.h"
 #include "driver/term/output.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -97,12 +99,10 @@ TEST_F(StatusLine, FourDigitMinutesReachTheLastCellWithoutScrolling) {
 
 TEST_F(StatusLine, HelpPageAndBack) {
   door::putSetting(*door::findSetting("shell"), "on");
-  door::statusHelpShown = true;
-  door::drawStatusLine(true);
+  door::handleSysopKey(platform::scan::home);
   EXPECT_EQ(screenRow(24), layout({{2, "[F6] Take 5 Minutes"}, {30, "[ALT]+[D] Drop To DOS"}, {65, "[F9] Quit Door"}}));
   EXPECT_EQ(screenRow(25), layout({{2, "[F7] Give 5 Minutes"}, {30, "[F10] Chat Mode"}}));
-  door::statusHelpShown = false;
-  door::drawStatusLine(true);
+  door::handleSysopKey(platform::scan::home);
   EXPECT_EQ(screenRow(24).substr(0, 11), " Ann Smith ");
   EXPECT_EQ(screenRow(24).find("Take"), std::string::npos);
   EXPECT_EQ(screenRow(25).find("Chat"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "driver/supervise/chat.h"
 #include "driver/setup/settings.h"
 #include "driver/supervise/dos_shell.h"
+#include "driver/supervise/sysop_keys.h"
 #include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/keyboard.h"
@@ -50,8 +51,7 @@ TEST_P(ShellGate, AltDStartsAShellOnlyWhenEnabled) {
   fake::pressText("z");
   EXPECT_EQ(door::getKey(), 'z');
   EXPECT_EQ(fake::shellsRun().size(), c.runs ? 1u : 0u);
-  door::statusHelpShown = true;
-  door::drawStatusLine(true);
+  door::handleSysopKey(platform::scan::home);  // the help page
   EXPECT_EQ(screenRow(24).substr(29, 21), c.runs ? "[ALT]+[D] Drop To DOS" : "[ALT]+[D] Shell (Off)");
 }
 
@@ -157,9 +157,10 @@ TEST_F(SysopTest, CallersBytesNeverActAsSysopKeys) {
   fake::callerSends(extended);
   for (char expected : extended) EXPECT_EQ(door::getKey(), static_cast<std::uint8_t>(expected));
   EXPECT_TRUE(fake::shellsRun().empty());
-  EXPECT_EQ(door::caller.minutesLeft, 60);
-  EXPECT_FALSE(door::statusHelpShown);
-  EXPECT_FALSE(door::inChat);
+  EXPECT_EQ(door::callerRecord().minutesLeft, 60);
+  door::drawStatusLine(true);  // the information page, not the help page
+  EXPECT_NE(screenRow(25).find("[HOME] For Help"), std::string::npos);
+  EXPECT_FALSE(door::chatActive());
 }
 
 class Chat : public SysopTest {
@@ -187,7 +188,7 @@ TEST_F(Chat, SplitLayoutAndBothSidesTyping) {
   // The caller's bytes land after the sysop typed; Esc then ends the chat.
   const std::uint8_t key = run();
   EXPECT_EQ(key, 'z');
-  EXPECT_FALSE(door::inChat);
+  EXPECT_FALSE(door::chatActive());
   const std::string wire = fake::takeLineSent();
   EXPECT_NE(wire.find("\x1b[11;33H[" + door::colorSequence(10) + " Chat Mode " + door::colorSequence(14) + "]"),
             std::string::npos);

@@ -31,7 +31,7 @@ class LineFormat : public DoorTest, public ::testing::WithParamInterface<FormatC
 
 TEST_P(LineFormat, ReachesTheLineOrChangesNothing) {
   door::openPort(1);
-  ASSERT_TRUE(door::portOpen);
+  ASSERT_TRUE(door::portIsOpen());
   door::setLineControl(8, 0, 1);
   const auto [data, parity, stop] = GetParam().asked;
   door::setLineControl(data, parity, stop);
@@ -72,18 +72,22 @@ class ReceiveRing : public DoorTest {
 TEST_F(ReceiveRing, EmptyRingGivesFFAndKeepsItsIndices) {
   EXPECT_FALSE(door::dataWaiting());
   EXPECT_EQ(door::receiveByte(), 0xFF);
-  EXPECT_EQ(door::rxHead.load(), 0);
-  EXPECT_EQ(door::rxTail.load(), 0);
+  // A read of the empty ring that moved its head would leave it looking
+  // full: the ring stays empty, and the next byte is the next one read.
+  EXPECT_FALSE(door::dataWaiting());
+  EXPECT_EQ(deliver("A"), 1u);
+  EXPECT_EQ(door::receiveByte(), 'A');
+  EXPECT_FALSE(door::dataWaiting());
 }
 
 TEST_F(ReceiveRing, XonXoffAreActedOnAndNeverStored) {
   EXPECT_EQ(deliver("\x13"), 1u);
-  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_TRUE(door::callerHoldsSending());
   EXPECT_FALSE(door::dataWaiting());
   deliver("\x11");
-  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_FALSE(door::callerHoldsSending());
   deliver("\x13" "A");  // any other byte resumes sending too, and is stored
-  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_FALSE(door::callerHoldsSending());
   EXPECT_EQ(door::receiveByte(), 'A');
   EXPECT_FALSE(door::dataWaiting());
 }
@@ -104,11 +108,11 @@ TEST_F(ReceiveRing, FullRingHoldsBackInsteadOfLosingItsContent) {
   EXPECT_TRUE(door::dataWaiting());  // 1023 unread bytes are still there
   EXPECT_EQ(deliver("y"), 0u);
   EXPECT_EQ(deliver("y\x13"), 0u);   // flow control still acted on
-  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_TRUE(door::callerHoldsSending());
   EXPECT_EQ(deliver("\x13y"), 1u);   // the held y came after the XOFF
-  EXPECT_FALSE(door::xoffReceived.load());
+  EXPECT_FALSE(door::callerHoldsSending());
   EXPECT_EQ(deliver("\x13"), 1u);
-  EXPECT_TRUE(door::xoffReceived.load());
+  EXPECT_TRUE(door::callerHoldsSending());
   door::receiveByte();
   EXPECT_EQ(deliver("y"), 1u);
   int count = 0;

@@ -280,7 +280,7 @@ TEST_F(Visit, DoorTitleIsSetForTheStatusLine) {
   callerTypes("n");
   testing_door::makeRemote();
   EXPECT_EQ(runVisit(), 0);
-  EXPECT_EQ(door::caller.doorTitle, "The Qrib v5.3");
+  EXPECT_EQ(door::callerRecord().doorTitle, "The Qrib v5.3");
 }
 
 }  // namespace

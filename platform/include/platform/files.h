@@ -1,5 +1,9 @@
-// Files named by DOS paths, and DOS error numbers.
+// Files named by DOS paths, and DOS error numbers. What a door uses itself
+// (the DOS error numbers, writing and closing, the shared file's locked
+// opens, reads, writes, truncation and cut) is declared in qrib/files.h.
 #pragma once
+
+#include "qrib/files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -7,19 +11,6 @@
 #include <string_view>
 
 namespace platform {
-
-// DOS error numbers as the driver reports them.
-namespace dosError {
-inline constexpr int fileNotFound = 2;
-inline constexpr int pathNotFound = 3;
-inline constexpr int tooManyOpenFiles = 4;
-inline constexpr int accessDenied = 5;
-inline constexpr int invalidHandle = 6;
-inline constexpr int diskReadError = 100;
-inline constexpr int diskWriteError = 101;
-inline constexpr int fileNotOpenForInput = 104;
-inline constexpr int invalidNumericFormat = 106;
-}  // namespace dosError
 
 enum class IoDirection { read, write, other };
 
@@ -44,54 +35,12 @@ enum class OpenMode {
 int openFile(std::string_view dosPath, OpenMode mode, int& fd);
 // Reads up to size bytes; got is 0 at the end of the file.
 int readFile(int fd, void* buffer, std::size_t size, std::size_t& got);
-// Writes all bytes with one write where the system allows; a short write is
-// a write error.
-int writeFile(int fd, std::string_view bytes);
-int closeFile(int fd);
 
-// ---- A file that the doors of several nodes share (the board).
-// The lock is a flock lock: it belongs to the open file, holds against every
-// other process that asks for it, and goes with the descriptor, so a door that
-// dies never leaves it taken. It is advisory: it binds only those who lock.
-
-// Opens a file for reading and appending (created when missing) and takes the
-// exclusive lock on it, waiting while another process holds the lock. When the
-// file was renamed over while this one waited, the lock is on a file that no
-// longer has the name: it is let go and the file now named is opened and
-// locked, so the lock is always on the file the path names. Closing fd
-// releases it.
-int openLockedForAppend(std::string_view dosPath, int& fd);
-// The same for reading, with the shared lock, which many may hold at once but
-// not while one holds the exclusive lock: a reader sees no append or
-// replacement half done. A missing file is not created.
-int openLockedForReading(std::string_view dosPath, int& fd);
-// The same two, trying the lock once: when another process holds it, busy is
-// set and fd is -1, and the call returns 0; nothing waits.
-int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy);
-int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy);
-// Lets the lock go while the descriptor stays open: a reader that has noted
-// the size under the shared lock reads on without holding anyone up.
-int unlockFile(int fd);
-int fileSize(int fd, std::int64_t& size);
-// Reads up to size bytes from offset on, without moving the file position.
-int readFileAt(int fd, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got);
-int truncateFile(int fd, std::int64_t size);
-// Waits until the file's data is on the disk.
-int syncFile(int fd);
 // Gives a file new contents with no moment at which it is short, torn or
 // missing: the bytes go to a new file beside the real file (symbolic links
 // followed), with the old file's permission bits; it is synced and renamed
 // over the old name, and the directory is synced. On a failure before the
 // rename the old file is untouched and the new one removed.
 int replaceFile(std::string_view dosPath, std::string_view bytes);
-// Drops the first cut bytes of a file that fd (the lock holder's descriptor)
-// has open and dosPath names, keeping the rest. Like replaceFile it writes a
-// new file and renames it over the old, after giving it the old file's owner,
-// group, permission bits and extended attributes (POSIX ACLs among them); a
-// file with several hard links, or one whose rights the new file could not
-// be given, is cut in place instead (its bytes moved to the front, then
-// truncated and synced), so that it stays the one file all its names share.
-// New files of replacements whose process is gone are removed first.
-int cutFileFront(std::string_view dosPath, int fd, std::int64_t cut);
 
 }  // namespace platform

@@ -1,12 +1,13 @@
 // How long a caller's key takes to come back as its echo: the caller sends
 // one byte and waits for it, over and over, against the door's line input
 // (headless and with the sysop's screen on) and against a bare cat on the
-// same kind of line. The three take turns over several rounds, so that the
-// machine's load weighs on all alike.
+// same kind of line, started as each door is. The four take turns over
+// several rounds, so that the machine's load weighs on all alike.
 #include "bench/door_child.h"
 #include "driver/term/input.h"
 
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,10 +70,16 @@ void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>&
   }
 }
 
-void bareCat(int keys, std::vector<double>& seconds) {
+// A bare cat on the line, started as the door it is measured against: with
+// no terminal of its own beside the headless door; beside the door with the
+// sysop's screen, on a second pseudo-terminal in a session of its own
+// (forkpty), as that door runs. The two differ by themselves: the kernel
+// schedules a session of its own as a group of its own.
+void bareCat(bool withTerminal, int keys, std::vector<double>& seconds) {
   int master = -1, slave = -1;
   if (!bench::rawPty(master, slave)) return;
-  const pid_t child = fork();
+  int terminal = -1;  // kept open while cat runs: closing it would hang cat up
+  const pid_t child = withTerminal ? forkpty(&terminal, nullptr, nullptr, nullptr) : fork();
   if (child == 0) {
     close(master);
     dup2(slave, STDIN_FILENO);
@@ -84,6 +91,7 @@ void bareCat(int keys, std::vector<double>& seconds) {
   echoes(master, keys, "\r", seconds);
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
+  if (terminal >= 0) close(terminal);
   close(master);
 }
 
@@ -102,25 +110,27 @@ void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& secon
   bench::finishDoor(child);
 }
 
-void report(const char* what, const Latency& latency, const Latency& cat) {
-  std::printf("  %-32s median %6.1f us (%.2fx cat), mean %6.1f us (%.2fx cat)\n", what, latency.median * 1e6,
-              latency.median / cat.median, latency.mean * 1e6, latency.mean / cat.mean);
+void report(const char* what, const Latency& latency, const Latency& cat, const char* catName) {
+  std::printf("  %-36s median %6.1f us (%.2fx %s), mean %6.1f us (%.2fx)\n", what, latency.median * 1e6,
+              latency.median / cat.median, catName, latency.mean * 1e6, latency.mean / cat.mean);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::atoi(argv[1]) : 3000;
-  std::vector<double> catSeconds, headlessSeconds, screenSeconds;
+  std::vector<double> catSeconds, sessionCatSeconds, headlessSeconds, screenSeconds;
   for (int round = 0; round < rounds; ++round) {
-    bareCat(keys / rounds, catSeconds);
+    bareCat(false, keys / rounds, catSeconds);
     doorEcho(false, keys / rounds, argv, headlessSeconds);
+    bareCat(true, keys / rounds, sessionCatSeconds);
     doorEcho(true, keys / rounds, argv, screenSeconds);
   }
-  const Latency cat = of(catSeconds), headless = of(headlessSeconds), withScreen = of(screenSeconds);
+  const Latency cat = of(catSeconds), sessionCat = of(sessionCatSeconds);
   std::printf("Echo of a caller's key over a pseudo-terminal, %d keys, one at a time:\n", keys);
-  report("bare cat", cat, cat);
-  report("door headless", headless, cat);
-  report("door with the sysop's screen", withScreen, cat);
+  report("bare cat", cat, cat, "cat");
+  report("door headless", of(headlessSeconds), cat, "cat");
+  report("bare cat on a terminal of its own", sessionCat, cat, "cat");
+  report("door with the sysop's screen", of(screenSeconds), sessionCat, "that cat");
   return 0;
 }

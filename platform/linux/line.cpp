@@ -50,6 +50,10 @@ constexpr int ringFullRetryMs = 20;
 // (so the caller's XOFF is obeyed as before); the thread is there for a door
 // that is busy for long, or pauses.
 constexpr std::int64_t takeOverNs = 5'000'000;
+// Sending looks at the line before every piece, but for the first piece that
+// follows within this time a wait which read the line: that read has just
+// seen what the caller had sent (an echo goes out on it at once).
+constexpr std::int64_t freshReadNs = 1'000'000;
 // How long closing waits at most for the line (and the caller's XOFF) to let
 // the last output go, and then for a terminal to drain it; a caller who
 // holds the line must not hold up the end of the door.
@@ -87,6 +91,7 @@ struct Line {
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
+  std::atomic<std::int64_t> waitReadNs{-1};  // when a wait last read bytes, until a piece goes out
   std::atomic<bool> takeOverArmed{false};
   int kickFd = -1;
   int takeOverFd = -1;
@@ -354,6 +359,7 @@ void tearDown() {
   line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
   line.held = 0;
   line.waiters.store(0);
+  line.waitReadNs.store(-1);
   line.threadWatches.store(false);
   line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
@@ -365,7 +371,9 @@ struct LineIo {
   static std::uint16_t ticks() { return tickCount(); }
   static std::int64_t ms() { return linux_::monotonicMs(); }
   static bool held() {
-    linux_::takeWhatHasCome();  // the caller's XOFF counts from the byte before this piece
+    // The caller's XOFF counts from the byte before this piece.
+    const std::int64_t readAt = line.waitReadNs.exchange(-1);
+    if (readAt < 0 || nowNs() - readAt > freshReadNs) linux_::takeWhatHasCome();
     return flowGate != nullptr && flowGate->load() && lineCarrier();
   }
   static bool gone() { return !lineCarrier(); }
@@ -517,12 +525,14 @@ LineWatch beginLineWatch() {
 
 void endLineWatch(const LineWatch& watch, short revents) {
   if (watch.fd < 0) return;
+  const std::int64_t now = nowNs();
   if (revents != 0) {
     std::lock_guard<std::mutex> guard(line.receiveLock);
     takeFromLine(revents);
+    if ((revents & POLLIN) != 0) line.waitReadNs.store(now);
   }
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
-    line.waitEndedNs.store(nowNs());
+    line.waitEndedNs.store(now);
     if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
   }
 }

@@ -7,7 +7,6 @@
 #include "driver/term/input.h"
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,27 +71,25 @@ void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>&
 
 // A bare cat on the line, started as the door it is measured against: with
 // no terminal of its own beside the headless door; beside the door with the
-// sysop's screen, on a second pseudo-terminal in a session of its own
-// (forkpty), as that door runs. The two differ by themselves: the kernel
-// schedules a session of its own as a group of its own.
+// sysop's screen, in a session of its own on a second pseudo-terminal that
+// the parent drains, as that door runs. The two differ by themselves: the
+// kernel schedules a session of its own as a group of its own.
 void bareCat(bool withTerminal, int keys, std::vector<double>& seconds) {
-  int master = -1, slave = -1;
-  if (!bench::rawPty(master, slave)) return;
-  int terminal = -1;  // kept open while cat runs: closing it would hang cat up
-  const pid_t child = withTerminal ? forkpty(&terminal, nullptr, nullptr, nullptr) : fork();
-  if (child == 0) {
-    close(master);
+  bench::DoorChild child;
+  int slave = -1;
+  if (!bench::rawPty(child.line, slave)) return;
+  child.pid = withTerminal ? bench::forkOnTerminal(child.sysop) : fork();
+  if (child.pid == 0) {
+    close(child.line);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     execlp("cat", "cat", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);
-  echoes(master, keys, "\r", seconds);
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  if (terminal >= 0) close(terminal);
-  close(master);
+  echoes(child.line, keys, "\r", seconds);
+  kill(child.pid, SIGTERM);
+  bench::finishDoor(child);
 }
 
 void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds) {

@@ -47,13 +47,9 @@ constexpr int ringFullRetryMs = 20;
 // How long the main line may stay away from its waits before the receive
 // thread reads the line in its place. Meanwhile what comes waits in the
 // kernel's buffer, and sending still looks at the line before every piece
-// (so the caller's XOFF is obeyed as before); the thread is there for a door
-// that is busy for long, or pauses.
+// (so the caller's XOFF is obeyed between pieces as before); the thread is
+// there for a door that is busy for long, or pauses.
 constexpr std::int64_t takeOverNs = 5'000'000;
-// Sending looks at the line before every piece, but for the first piece that
-// follows within this time a wait which read the line: that read has just
-// seen what the caller had sent (an echo goes out on it at once).
-constexpr std::int64_t freshReadNs = 1'000'000;
 // How long closing waits at most for the line (and the caller's XOFF) to let
 // the last output go, and then for a terminal to drain it; a caller who
 // holds the line must not hold up the end of the door.
@@ -91,7 +87,6 @@ struct Line {
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
-  std::atomic<std::int64_t> waitReadNs{-1};  // when a wait last read bytes, until a piece goes out
   std::atomic<bool> takeOverArmed{false};
   int kickFd = -1;
   int takeOverFd = -1;
@@ -359,7 +354,6 @@ void tearDown() {
   line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
   line.held = 0;
   line.waiters.store(0);
-  line.waitReadNs.store(-1);
   line.threadWatches.store(false);
   line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
@@ -371,9 +365,7 @@ struct LineIo {
   static std::uint16_t ticks() { return tickCount(); }
   static std::int64_t ms() { return linux_::monotonicMs(); }
   static bool held() {
-    // The caller's XOFF counts from the byte before this piece.
-    const std::int64_t readAt = line.waitReadNs.exchange(-1);
-    if (readAt < 0 || nowNs() - readAt > freshReadNs) linux_::takeWhatHasCome();
+    linux_::takeWhatHasCome();  // the caller's XOFF counts from the byte before this piece
     return flowGate != nullptr && flowGate->load() && lineCarrier();
   }
   static bool gone() { return !lineCarrier(); }
@@ -529,7 +521,6 @@ void endLineWatch(const LineWatch& watch, short revents) {
   if (revents != 0) {
     std::lock_guard<std::mutex> guard(line.receiveLock);
     takeFromLine(revents);
-    if ((revents & POLLIN) != 0) line.waitReadNs.store(now);
   }
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
     line.waitEndedNs.store(now);

@@ -83,11 +83,15 @@ struct Line {
   // takeOverNs; the wait that begins while the thread watches sends it back
   // to its rest through kickFd. The takeover timer is set when a wait ends
   // and it is not set already, and set again for the rest of the time when
-  // it runs out early, so a wait costs no timer call of its own.
+  // it runs out early, so a wait a caller's byte ends costs no timer call of
+  // its own; a wait that follows one which ended for anything else (its
+  // time, a signal, the sysop) takes the timer back, so that a door waiting
+  // for a key wakes no thread of it.
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
   std::atomic<bool> takeOverArmed{false};
+  std::atomic<bool> lastWaitRead{false};  // the last wait to end read the line
   int kickFd = -1;
   int takeOverFd = -1;
 
@@ -354,6 +358,7 @@ void tearDown() {
   line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
   line.held = 0;
   line.waiters.store(0);
+  line.lastWaitRead.store(false);
   line.threadWatches.store(false);
   line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
@@ -504,6 +509,7 @@ namespace linux_ {
 LineWatch beginLineWatch() {
   if (!line.open || line.hungUp.load()) return {};
   line.waiters.fetch_add(1);
+  if (!line.lastWaitRead.load() && line.takeOverArmed.exchange(false)) setTakeOverTimer(0);
   // Sent back to its rest; until it is there both may read, which the lock
   // keeps in order.
   if (line.threadWatches.load()) {
@@ -523,6 +529,7 @@ void endLineWatch(const LineWatch& watch, short revents) {
     takeFromLine(revents);
   }
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
+    line.lastWaitRead.store(revents != 0);
     line.waitEndedNs.store(now);
     if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
   }

@@ -50,6 +50,9 @@ constexpr int ringFullRetryMs = 20;
 // (so the caller's XOFF is obeyed between pieces as before); the thread is
 // there for a door that is busy for long, or pauses.
 constexpr std::int64_t takeOverNs = 5'000'000;
+// A piece sent within this time after a wait polled the line goes out on
+// what that poll saw; every other piece looks at the line first.
+constexpr std::int64_t freshLookNs = 1'000'000;
 // How long closing waits at most for the line (and the caller's XOFF) to let
 // the last output go, and then for a terminal to drain it; a caller who
 // holds the line must not hold up the end of the door.
@@ -83,15 +86,15 @@ struct Line {
   // takeOverNs; the wait that begins while the thread watches sends it back
   // to its rest through kickFd. The takeover timer is set when a wait ends
   // and it is not set already, and set again for the rest of the time when
-  // it runs out early, so a wait a caller's byte ends costs no timer call of
-  // its own; a wait that follows one which ended for anything else (its
-  // time, a signal, the sysop) takes the timer back, so that a door waiting
-  // for a key wakes no thread of it.
+  // it runs out early, so that a wait costs no timer call of its own; only a
+  // wait that follows one which ran its full time takes the timer back, so
+  // that a door waiting for a key wakes no second thread for it.
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
+  std::atomic<std::int64_t> waitLookedNs{-1};  // a wait polled the line since the last piece
   std::atomic<bool> takeOverArmed{false};
-  std::atomic<bool> lastWaitRead{false};  // the last wait to end read the line
+  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time
   int kickFd = -1;
   int takeOverFd = -1;
 
@@ -358,7 +361,8 @@ void tearDown() {
   line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
   line.held = 0;
   line.waiters.store(0);
-  line.lastWaitRead.store(false);
+  line.lastWaitIdle.store(false);
+  line.waitLookedNs.store(-1);
   line.threadWatches.store(false);
   line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
@@ -370,7 +374,9 @@ struct LineIo {
   static std::uint16_t ticks() { return tickCount(); }
   static std::int64_t ms() { return linux_::monotonicMs(); }
   static bool held() {
-    linux_::takeWhatHasCome();  // the caller's XOFF counts from the byte before this piece
+    // The caller's XOFF counts from the byte before this piece.
+    const std::int64_t looked = line.waitLookedNs.exchange(-1);
+    if (looked < 0 || nowNs() - looked > freshLookNs) linux_::takeWhatHasCome();
     return flowGate != nullptr && flowGate->load() && lineCarrier();
   }
   static bool gone() { return !lineCarrier(); }
@@ -509,7 +515,7 @@ namespace linux_ {
 LineWatch beginLineWatch() {
   if (!line.open || line.hungUp.load()) return {};
   line.waiters.fetch_add(1);
-  if (!line.lastWaitRead.load() && line.takeOverArmed.exchange(false)) setTakeOverTimer(0);
+  if (line.lastWaitIdle.load() && line.takeOverArmed.exchange(false)) setTakeOverTimer(0);
   // Sent back to its rest; until it is there both may read, which the lock
   // keeps in order.
   if (line.threadWatches.load()) {
@@ -521,15 +527,17 @@ LineWatch beginLineWatch() {
   return {line.inFd, wantedEvents(), taken};
 }
 
-void endLineWatch(const LineWatch& watch, short revents) {
+void endLineWatch(const LineWatch& watch, int ready, short revents) {
   if (watch.fd < 0) return;
   const std::int64_t now = nowNs();
-  if (revents != 0) {
+  if (ready > 0 && revents != 0) {
     std::lock_guard<std::mutex> guard(line.receiveLock);
     takeFromLine(revents);
   }
+  if (ready >= 0) line.waitLookedNs.store(now);
+  const bool ranOut = ready == 0;
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
-    line.lastWaitRead.store(revents != 0);
+    line.lastWaitIdle.store(ranOut);
     line.waitEndedNs.store(now);
     if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
   }

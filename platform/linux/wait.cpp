@@ -38,17 +38,18 @@ class WatchedLine {
     watchingHere = false;
   }
   ~WatchedLine() {
-    if (!ended) endsWait(0);
+    if (!ended) endsWait(-1, 0);
   }
   WatchedLine(const WatchedLine&) = delete;
   WatchedLine& operator=(const WatchedLine&) = delete;
 
-  // True when the driver was handed bytes (or told of a hang-up) here.
-  bool endsWait(short revents) {
+  // What poll() returned, with the line's entry; true when the driver was
+  // handed bytes (or told of a hang-up) here.
+  bool endsWait(int ready, short revents) {
     ended = true;
     watchingHere = true;
     wokeHere = false;
-    linux_::endLineWatch(watch, revents);
+    linux_::endLineWatch(watch, ready, revents);
     watchingHere = false;
     return watch.taken || wokeHere;
   }
@@ -85,7 +86,7 @@ void waitForLineEvent(int ms, int writableFd) {
                    {watchFd(), POLLIN, 0},
                    {line.watch.fd, line.watch.events, 0}};
   const int ready = poll(fds, 6, timeout);  // a descriptor of -1 is left out
-  line.endsWait(ready > 0 ? fds[5].revents : 0);
+  line.endsWait(ready, fds[5].revents);
   if (fds[4].fd >= 0 && fds[4].revents != 0) watchReady();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;
@@ -118,7 +119,7 @@ bool pollInputs(int timeout) {
                    {linux_::watchFd(), POLLIN, 0},
                    {line.watch.fd, line.watch.events, 0}};
   const int ready = poll(fds, 5, timeout);
-  const bool fromLine = line.endsWait(ready > 0 ? fds[4].revents : 0);
+  const bool fromLine = line.endsWait(ready, fds[4].revents);
   if (fds[3].fd >= 0 && fds[3].revents != 0) linux_::watchReady();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
     std::uint64_t drained = 0;

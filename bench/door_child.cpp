@@ -84,21 +84,22 @@ DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()
   DoorChild child;
   int lineSlave = -1;
   if (!rawPty(child.line, lineSlave)) return child;
-  if (withScreen) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    child.pid = forkpty(&child.sysop, nullptr, nullptr, &size);
-  } else {
-    child.pid = fork();
-  }
+  child.pid = withScreen ? forkOnTerminal(child.sysop) : fork();
   if (child.pid == 0) {
     close(child.line);
     runChild(lineSlave, withScreen, ansiCaller, visit, argv);
   }
   close(lineSlave);
-  if (child.sysop >= 0) drainers[child.pid] = std::thread(drainUntilClosed, child.sysop);
   return child;
+}
+
+pid_t forkOnTerminal(int& terminal) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid > 0) drainers[pid] = std::thread(drainUntilClosed, terminal);
+  return pid;
 }
 
 double finishDoor(DoorChild& child) {

@@ -24,6 +24,11 @@ struct DoorChild {
 // thread drains it until the child has gone.
 DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv);
 
+// Forks as startDoor does for the sysop's screen: the child in a session of
+// its own on a second pseudo-terminal of 80 x 25 (its master in terminal),
+// which a thread of the parent drains until finishDoor. 0 in the child.
+pid_t forkOnTerminal(int& terminal);
+
 // Waits for the child and closes what the parent holds of it; returns the
 // processor time the child used, in seconds.
 double finishDoor(DoorChild& child);

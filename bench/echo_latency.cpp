@@ -1,8 +1,11 @@
 // How long a caller's key takes to come back as its echo: the caller sends
 // one byte and waits for it, over and over, against the door's line input
 // (headless and with the sysop's screen on) and against a bare cat on the
-// same kind of line. The three take turns over several rounds, so that the
-// machine's load weighs on all alike.
+// same kind of line, started as each door is. The four take turns over
+// several rounds, so that the machine's load weighs on all alike, and each
+// ratio is taken round by round (the median over the rounds of the door's
+// median against its cat's in the same round), so that a change of load
+// between rounds does not tip it.
 #include "bench/door_child.h"
 #include "driver/term/input.h"
 
@@ -39,17 +42,35 @@ bool await(int master, std::string_view text) {
   return true;
 }
 
-constexpr int rounds = 5;
+constexpr int rounds = 10;
 
-struct Latency {
-  double median = 0;
-  double mean = 0;
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double meanOf(const std::vector<double>& values) {
+  return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
+
+// The round trips of one kind of echo: all of them, and each round's median.
+struct Series {
+  std::vector<double> seconds;
+  std::vector<double> roundMedians;
+
+  void add(const std::vector<double>& round) {
+    seconds.insert(seconds.end(), round.begin(), round.end());
+    roundMedians.push_back(medianOf(round));
+  }
 };
 
-Latency of(std::vector<double> seconds) {
-  if (seconds.empty()) return {};
-  std::sort(seconds.begin(), seconds.end());
-  return {seconds[seconds.size() / 2], std::accumulate(seconds.begin(), seconds.end(), 0.0) / static_cast<double>(seconds.size())};
+// The median over the rounds of a's median against b's.
+double ratioByRound(const Series& a, const Series& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.roundMedians.size() && i < b.roundMedians.size(); ++i)
+    if (b.roundMedians[i] > 0) ratios.push_back(a.roundMedians[i] / b.roundMedians[i]);
+  return medianOf(ratios);
 }
 
 // Adds one round of keys to seconds. lineEnd: what comes back for the CR
@@ -69,22 +90,27 @@ void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>&
   }
 }
 
-void bareCat(int keys, std::vector<double>& seconds) {
-  int master = -1, slave = -1;
-  if (!bench::rawPty(master, slave)) return;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(master);
+// A bare cat on the line, started as the door it is measured against: with
+// no terminal of its own beside the headless door; beside the door with the
+// sysop's screen, in a session of its own on a second pseudo-terminal that
+// the parent drains, as that door runs. The two differ by themselves: the
+// kernel schedules a session of its own as a group of its own.
+void bareCat(bool withTerminal, int keys, std::vector<double>& seconds) {
+  bench::DoorChild child;
+  int slave = -1;
+  if (!bench::rawPty(child.line, slave)) return;
+  child.pid = withTerminal ? bench::forkOnTerminal(child.sysop) : fork();
+  if (child.pid == 0) {
+    close(child.line);
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     execlp("cat", "cat", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);
-  echoes(master, keys, "\r", seconds);
-  kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  close(master);
+  echoes(child.line, keys, "\r", seconds);
+  kill(child.pid, SIGTERM);
+  bench::finishDoor(child);
 }
 
 void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds) {
@@ -102,25 +128,33 @@ void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& secon
   bench::finishDoor(child);
 }
 
-void report(const char* what, const Latency& latency, const Latency& cat) {
-  std::printf("  %-32s median %6.1f us (%.2fx cat), mean %6.1f us (%.2fx cat)\n", what, latency.median * 1e6,
-              latency.median / cat.median, latency.mean * 1e6, latency.mean / cat.mean);
+void report(const char* what, const Series& series, const Series& cat, const char* catName) {
+  std::printf("  %-36s median %6.1f us (%.2fx %s), mean %6.1f us (%.2fx)\n", what, medianOf(series.seconds) * 1e6,
+              ratioByRound(series, cat), catName, meanOf(series.seconds) * 1e6,
+              meanOf(series.seconds) / meanOf(cat.seconds));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int keys = argc > 1 ? std::atoi(argv[1]) : 3000;
-  std::vector<double> catSeconds, headlessSeconds, screenSeconds;
-  for (int round = 0; round < rounds; ++round) {
-    bareCat(keys / rounds, catSeconds);
-    doorEcho(false, keys / rounds, argv, headlessSeconds);
-    doorEcho(true, keys / rounds, argv, screenSeconds);
+  Series cat, headless, sessionCat, withScreen;
+  const auto round = [&](Series& series, const auto& run) {
+    std::vector<double> seconds;
+    run(seconds);
+    series.add(seconds);
+  };
+  for (int i = 0; i < rounds; ++i) {
+    round(cat, [&](std::vector<double>& s) { bareCat(false, keys / rounds, s); });
+    round(headless, [&](std::vector<double>& s) { doorEcho(false, keys / rounds, argv, s); });
+    round(sessionCat, [&](std::vector<double>& s) { bareCat(true, keys / rounds, s); });
+    round(withScreen, [&](std::vector<double>& s) { doorEcho(true, keys / rounds, argv, s); });
   }
-  const Latency cat = of(catSeconds), headless = of(headlessSeconds), withScreen = of(screenSeconds);
   std::printf("Echo of a caller's key over a pseudo-terminal, %d keys, one at a time:\n", keys);
-  report("bare cat", cat, cat);
-  report("door headless", headless, cat);
-  report("door with the sysop's screen", withScreen, cat);
+  report("bare cat", cat, cat, "cat");
+  report("door headless", headless, cat, "cat");
+  report("bare cat on a terminal of its own", sessionCat, cat, "cat");
+  report("door with the sysop's screen", withScreen, sessionCat, "that cat");
+  std::printf("  %-36s %.2fx cat\n", "door with the sysop's screen", ratioByRound(withScreen, cat));
   return 0;
 }

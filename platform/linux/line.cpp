@@ -1,8 +1,11 @@
 // The caller's line on Linux: a serial device or pseudo-terminal (termios),
 // the door's standard input and output, an inherited descriptor, or a socket
-// connected back to the BBS; a telnet layer may sit at its edge. A receive
-// thread plays the serial interrupt; sending gathers bytes and writes them in
-// large pieces, waiting with poll() for the line to take them.
+// connected back to the BBS; a telnet layer may sit at its edge. Receiving
+// plays the serial interrupt: while the door waits, its own wait reads the
+// line (a key then wakes one thread, as it would wake a bare echo); while the
+// door is away from its waits for longer, a receive thread reads it. Sending
+// gathers bytes and writes them in large pieces, waiting with poll() for the
+// line to take them.
 #include "platform/line.h"
 
 #include "../common/send_budget.h"
@@ -19,13 +22,16 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -35,9 +41,18 @@ namespace {
 // What the receive side holds at most: one read's worth, and what the
 // door's ring had no room for yet.
 constexpr std::size_t receiveChunk = 4096;
-// How long the receive side waits before offering held-back bytes again
+// How long the receive thread waits before offering held-back bytes again
 // while the door's ring is full.
 constexpr int ringFullRetryMs = 20;
+// How long the main line may stay away from its waits before the receive
+// thread reads the line in its place. Meanwhile what comes waits in the
+// kernel's buffer, and sending still looks at the line before every piece
+// (so the caller's XOFF is obeyed between pieces as before); the thread is
+// there for a door that is busy for long, or pauses.
+constexpr std::int64_t takeOverNs = 5'000'000;
+// A piece sent within this time after a wait polled the line goes out on
+// what that poll saw; every other piece looks at the line first.
+constexpr std::int64_t freshLookNs = 1'000'000;
 // How long closing waits at most for the line (and the caller's XOFF) to let
 // the last output go, and then for a terminal to drain it; a caller who
 // holds the line must not hold up the end of the door.
@@ -59,6 +74,30 @@ struct Line {
   int stopFd = -1;
   std::thread receiver;
   std::atomic<bool> hungUp{false};
+
+  // Receiving. Whoever reads the line holds receiveLock from the read until
+  // the bytes are handed to the driver, so they arrive in order, and each
+  // once through the telnet layer.
+  std::mutex receiveLock;
+  std::array<std::uint8_t, receiveChunk> heldBytes{};  // read, not yet taken by the driver
+  std::size_t held = 0;
+  // Who watches the line: the waits that block now (waiters), else the
+  // receive thread once the main line has been away from them for
+  // takeOverNs; the wait that begins while the thread watches sends it back
+  // to its rest through kickFd. The takeover timer is set when a wait ends
+  // and it is not set already, and set again for the rest of the time when
+  // it runs out early, so that a wait costs no timer call of its own; only a
+  // wait that follows one which ran its full time takes the timer back, so
+  // that a door waiting for a key wakes no second thread for it.
+  std::atomic<int> waiters{0};
+  std::atomic<bool> threadWatches{false};
+  std::atomic<std::int64_t> waitEndedNs{0};
+  std::atomic<std::int64_t> waitLookedNs{-1};  // a wait polled the line since the last piece
+  std::atomic<bool> takeOverArmed{false};
+  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time
+  int kickFd = -1;
+  int takeOverFd = -1;
+
   SendQueue queue;
   bool sending = false;  // a flush is under way, and may be waiting
   bool telnet = false;   // the telnet layer sits at the line's edge
@@ -75,43 +114,112 @@ void markHungUp() {
   wakeInput();
 }
 
-// The receive side: reads what the line delivers and hands it to the driver,
+// Offers what is held back to the driver again; true when it took some.
+// Called with receiveLock held.
+bool offerHeld() {
+  if (line.held == 0) return false;
+  const std::size_t taken = receiverFn != nullptr ? receiverFn(line.heldBytes.data(), line.held) : line.held;
+  std::memmove(line.heldBytes.data(), line.heldBytes.data() + taken, line.held - taken);
+  line.held -= taken;
+  return taken > 0;
+}
+
+// What poll() should watch the line for: bytes while there is room to take
+// them, and always the far side's hang-up.
+short wantedEvents() {
+  return static_cast<short>((line.held < line.heldBytes.size() ? POLLIN : 0) | POLLRDHUP);
+}
+
+// Reads what the line has (never blocking) and hands it to the driver,
 // holding back what the driver's ring has no room for. While it holds bytes
-// back it still reads on as far as it has room (the driver's flow control
-// follows the newest byte, so a caller's XON is seen even then), and it
-// always watches the line for a hang-up.
-void receiveLoop() {
-  std::array<std::uint8_t, receiveChunk> buffer{};
-  std::size_t held = 0;
-  for (;;) {
-    if (held > 0) {
-      const std::size_t taken = receiverFn != nullptr ? receiverFn(buffer.data(), held) : held;
-      std::memmove(buffer.data(), buffer.data() + taken, held - taken);
-      held -= taken;
+// back it still reads on as far as it has room: the driver's flow control
+// follows the newest byte, so a caller's XON is seen even then. events is
+// what poll() reported for the line. Called with receiveLock held.
+void takeFromLine(short events) {
+  if (line.hungUp.load()) return;
+  if ((events & POLLIN) != 0 && line.held < line.heldBytes.size()) {
+    const ssize_t n = read(line.inFd, line.heldBytes.data() + line.held, line.heldBytes.size() - line.held);
+    if (n > 0) {
+      const auto got = static_cast<std::size_t>(n);
+      line.held += line.telnet ? telnetReceive(line.telnetIn, line.heldBytes.data() + line.held, got) : got;
+      offerHeld();
+      return;
     }
-    const bool room = held < buffer.size();
-    const short wanted = static_cast<short>((room ? POLLIN : 0) | POLLRDHUP);
-    pollfd fds[2] = {{line.stopFd, POLLIN, 0}, {line.inFd, wanted, 0}};
-    const int ready = poll(fds, 2, held == 0 ? -1 : ringFullRetryMs);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    markHungUp();  // end of file, EIO from a hung-up terminal, a reset
+    return;
+  }
+  if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) markHungUp();
+}
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void setTakeOverTimer(std::int64_t ns) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  timerfd_settime(line.takeOverFd, 0, &when, nullptr);
+}
+
+// The takeover timer ran out: true when the thread is to watch the line now.
+// Each order of this and a wait's end (stores first, then the other's flag
+// read) leaves the timer set, or the thread watching, whenever no wait is.
+bool timeToTakeOver() {
+  line.takeOverArmed.store(false);
+  if (line.waiters.load() > 0) return false;  // the next wait to end sets it again
+  const std::int64_t away = nowNs() - line.waitEndedNs.load();
+  if (away >= takeOverNs) return true;
+  if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs - away);
+  return false;
+}
+
+void drain(int fd) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
+}
+
+// The receive thread. It rests while a wait watches the line or the main
+// line has been away from its waits only briefly; once the takeover timer
+// runs out it reads the line, until the next wait begins. It always answers
+// the stop of lineClose, and ends once the line is gone.
+void receiveLoop() {
+  bool watching = false;
+  for (;;) {
+    if (line.hungUp.load()) return;
+    pollfd fds[3] = {{line.stopFd, POLLIN, 0}, {line.kickFd, POLLIN, 0}, {line.takeOverFd, POLLIN, 0}};
+    int timeout = -1;
+    if (watching) {
+      std::lock_guard<std::mutex> guard(line.receiveLock);
+      offerHeld();
+      fds[2] = {line.inFd, wantedEvents(), 0};
+      if (line.held > 0) timeout = ringFullRetryMs;
+    }
+    const int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if ((fds[0].revents & POLLIN) != 0) return;
-    if (ready <= 0) continue;
-    const short events = fds[1].revents;
-    if ((events & POLLIN) != 0) {
-      const ssize_t n = read(line.inFd, buffer.data() + held, buffer.size() - held);
-      if (n > 0) {
-        const auto got = static_cast<std::size_t>(n);
-        held += line.telnet ? telnetReceive(line.telnetIn, buffer.data() + held, got) : got;
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      markHungUp();  // end of file, EIO from a hung-up terminal, a reset
-      return;
+    if ((fds[1].revents & POLLIN) != 0) drain(line.kickFd);
+    if (!watching) {
+      if ((fds[2].revents & POLLIN) == 0) continue;
+      drain(line.takeOverFd);
+      if (!timeToTakeOver()) continue;
+      // Stated first, then the waits looked at: a wait that begins meanwhile
+      // sees the thread watching and sends it back.
+      line.threadWatches.store(true);
+      watching = line.waiters.load() == 0;
+      if (!watching) line.threadWatches.store(false);
+      continue;
     }
-    if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) {
-      markHungUp();
-      return;
+    if (line.waiters.load() > 0) {
+      watching = false;
+      line.threadWatches.store(false);
+      continue;
     }
+    if (fds[2].revents == 0) continue;
+    std::lock_guard<std::mutex> guard(line.receiveLock);
+    takeFromLine(fds[2].revents);
   }
 }
 
@@ -248,8 +356,15 @@ void tearDown() {
     if (line.savedFlags[0] >= 0) fcntl(line.inFd, F_SETFL, line.savedFlags[0]);
   }
   line.savedFlags[0] = line.savedFlags[1] = -1;
-  if (line.stopFd >= 0) close(line.stopFd);
-  line.inFd = line.outFd = line.stopFd = -1;
+  for (int fd : {line.stopFd, line.kickFd, line.takeOverFd})
+    if (fd >= 0) close(fd);
+  line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
+  line.held = 0;
+  line.waiters.store(0);
+  line.lastWaitIdle.store(false);
+  line.waitLookedNs.store(-1);
+  line.threadWatches.store(false);
+  line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queue.clear();
 }
@@ -258,7 +373,12 @@ void tearDown() {
 struct LineIo {
   static std::uint16_t ticks() { return tickCount(); }
   static std::int64_t ms() { return linux_::monotonicMs(); }
-  static bool held() { return flowGate != nullptr && flowGate->load() && lineCarrier(); }
+  static bool held() {
+    // The caller's XOFF counts from the byte before this piece.
+    const std::int64_t looked = line.waitLookedNs.exchange(-1);
+    if (looked < 0 || nowNs() - looked > freshLookNs) linux_::takeWhatHasCome();
+    return flowGate != nullptr && flowGate->load() && lineCarrier();
+  }
   static bool gone() { return !lineCarrier(); }
 
   static long write(std::string_view bytes) {
@@ -320,7 +440,13 @@ bool lineOpen(int portNumber, std::string& error) {
     return false;
   }
   line.stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  line.kickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  line.takeOverFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   line.open = true;
+  // Until the door first waits, the receive thread reads the line.
+  line.waitEndedNs.store(nowNs() - takeOverNs);
+  line.takeOverArmed.store(true);
+  setTakeOverTimer(1);
   line.receiver = std::thread(receiveLoop);
   return true;
 }
@@ -384,4 +510,44 @@ void lineSetFormat(int dataBits, int parity, int stopBits) {
   tcsetattr(line.inFd, TCSANOW, &modes);
 }
 
+namespace linux_ {
+
+LineWatch beginLineWatch() {
+  if (!line.open || line.hungUp.load()) return {};
+  line.waiters.fetch_add(1);
+  if (line.lastWaitIdle.load() && line.takeOverArmed.exchange(false)) setTakeOverTimer(0);
+  // Sent back to its rest; until it is there both may read, which the lock
+  // keeps in order.
+  if (line.threadWatches.load()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(line.kickFd, &one, sizeof one);
+  }
+  std::lock_guard<std::mutex> guard(line.receiveLock);
+  const bool taken = offerHeld();  // the door may have made room since
+  return {line.inFd, wantedEvents(), taken};
+}
+
+void endLineWatch(const LineWatch& watch, int ready, short revents) {
+  if (watch.fd < 0) return;
+  const std::int64_t now = nowNs();
+  if (ready > 0 && revents != 0) {
+    std::lock_guard<std::mutex> guard(line.receiveLock);
+    takeFromLine(revents);
+  }
+  if (ready >= 0) line.waitLookedNs.store(now);
+  const bool ranOut = ready == 0;
+  if (line.waiters.fetch_sub(1) == 1 && line.open) {
+    line.lastWaitIdle.store(ranOut);
+    line.waitEndedNs.store(now);
+    if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
+  }
+}
+
+void takeWhatHasCome() {
+  if (!line.open || line.hungUp.load() || line.threadWatches.load()) return;
+  std::lock_guard<std::mutex> guard(line.receiveLock);
+  takeFromLine(POLLIN);
+}
+
+}  // namespace linux_
 }  // namespace platform

@@ -53,6 +53,25 @@ int signalFd();  // readable when a signal is pending
 // queued; a pending signal ends the program.
 void waitForLineEvent(int ms, int writableFd);
 
+// The caller's line as the waits see it. A wait that blocks watches the
+// line itself, so that a caller's key wakes just the waiting thread; the
+// receive thread rests meanwhile. beginLineWatch offers what the driver's
+// ring had no room for again (taken: it took some, so the wait must not
+// block) and gives the descriptor to poll, -1 when there is none (no line,
+// or it is gone); endLineWatch reads what poll() reported for it (ready:
+// what poll() returned).
+struct LineWatch {
+  int fd = -1;
+  short events = 0;
+  bool taken = false;
+};
+LineWatch beginLineWatch();
+void endLineWatch(const LineWatch& watch, int ready, short revents);
+// Outside the waits: reads what the line has brought meanwhile, unless the
+// receive thread watches it (sending looks before each piece that does not
+// follow right on a wait's poll of the line).
+void takeWhatHasCome();
+
 // How many colours the terminal on standard output shows by its terminfo
 // entry ($TERM); -1 when there is none.
 int terminalColours();

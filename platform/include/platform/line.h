@@ -11,8 +11,10 @@
 
 namespace platform {
 
-// Called on the line's receive side (a thread of its own on Linux) with the
-// bytes the line delivered; it plays the serial interrupt. It returns how many
+// Called on the line's receive side with the bytes the line delivered, one
+// call at a time and in the line's order; it plays the serial interrupt. On
+// Linux that is the wait that blocks on the line, or, while the door is away
+// from its waits for longer, a thread of the line's own. It returns how many
 // it took: the rest are offered again, with what has come since, until the
 // door has read enough to make room, so a flood is held back, never lost.
 // The line is still read and watched for a hang-up meanwhile.

@@ -23,7 +23,8 @@ struct SupervisionHooks {
   // Runs while the line holds the door's output back (the line's wait hook).
   void (*sendWaitPass)(bool starts);
   // For the visit log: why the door ends (a reason, or an ending's message),
-  // the BBS type whose drop file was read, a setup failure's message.
+  // the BBS type whose drop file was read (or the path the "drop" setting
+  // named), a setup failure's message.
   void (*noteEnding)(std::string_view reason);
   void (*noteEndingMessage)(std::string_view message);
   void (*noteDropFileType)(std::string_view bbsType);

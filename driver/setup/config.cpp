@@ -209,6 +209,7 @@ void readDriverConfig() {
   }
 
   if (settingGiven("drop")) {
+    supervision.noteDropFileType(settingValue("drop"));
     readNamedDropFile(settingValue("drop"));
     reportLockedRate();
     return;

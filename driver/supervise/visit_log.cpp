@@ -28,7 +28,8 @@ struct DropFileName {
 constexpr std::array dropFileNames = {
     DropFileName{"GAP", "DOOR.SYS"},     DropFileName{"PCB", "PCBOARD.SYS"}, DropFileName{"SF", "SFDOORS.DAT"},
     DropFileName{"RBBS", "DORINFO1.DEF"}, DropFileName{"WC", "CALLINFO.BBS"}, DropFileName{"TRIBBS", "TRIBBS.SYS"},
-    DropFileName{"WWIV", "CHAIN.TXT"},   DropFileName{"/L", "none (local logon)"},
+    DropFileName{"WWIV", "CHAIN.TXT"},   DropFileName{"DOOR32", "DOOR32.SYS"},
+    DropFileName{"/L", "none (local logon)"},
 };
 
 // The input wait's endings, by the message the caller is shown.
@@ -42,10 +43,13 @@ constexpr std::array waitEndings = {
     WaitEnding{"Sorry, your time has expired!", "time used up"},
 };
 
-std::string_view dropFileName(std::string_view type) {
+// The drop file by the BBS type that named it; a path the "drop" setting
+// gave is shown as the sysop wrote it.
+std::string dropFileName(std::string_view typeOrPath) {
+  if (typeOrPath.empty()) return "unknown";
   for (const DropFileName& entry : dropFileNames)
-    if (entry.bbsType == type) return entry.fileName;
-  return "unknown";
+    if (entry.bbsType == typeOrPath) return std::string(entry.fileName);
+  return logQuoted(typeOrPath);
 }
 
 bool logOff() {
@@ -112,7 +116,7 @@ void logVisitStart(std::string_view line) {
            (caller.lockedRate != 0 ? " (locked at " + std::to_string(caller.lockedRate) + ")" : std::string()) +
            ", line " + logQuoted(line) + ", ANSI " + onOff(caller.ansiEnabled) + ", charset " + charset +
            ", time left " + std::to_string(minutesRemaining()) + " min, drop file " +
-           std::string(dropFileName(dropFileType)));
+           dropFileName(dropFileType));
 }
 
 void logSetupFailure(std::string_view message) {

@@ -25,7 +25,8 @@ void logVisitStart(std::string_view line);
 // A setup failure, with its message.
 void logSetupFailure(std::string_view message);
 
-// The BBS type whose drop file was read (or "/L" for a local logon).
+// The BBS type whose drop file was read ("/L" for a local logon), or the
+// path of the drop file the "drop" setting named.
 void noteDropFileType(std::string_view bbsType);
 
 // Why the door is about to end (carrier loss, inactivity, ...), for the

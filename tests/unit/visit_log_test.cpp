@@ -3,6 +3,7 @@
 #include "board_fixture.h"
 
 #include "app/door_main.h"
+#include "driver/setup/command_line.h"
 #include "driver/setup/settings.h"
 #include "driver/supervise/check.h"
 #include "driver/supervise/lifecycle.h"
@@ -183,6 +184,34 @@ TEST_F(VisitLog, LogOffKeepsNoFile) {
             }),
             0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
+}
+
+// The start names the drop file that was read: the one the BBS type names,
+// or the path the drop setting gave, as written.
+TEST_F(VisitLog, StartNamesTheDropFileThatWasRead) {
+  struct Case {
+    const char* bbsType;
+    bool dropSetting;
+    std::string named;
+  };
+  const std::string door32 = "2\r\n5\r\n2400\r\nBBS\r\n1\r\nAnn Caller\r\nAnnie\r\n10\r\n30\r\n1\r\n7\r\n";
+  const std::string path = (dir / "DOOR32.SYS").string();
+  for (const Case& c : {Case{"DOOR32", false, "drop file DOOR32.SYS"},
+                        Case{"GAP", true, "drop file \"" + path + "\""}}) {
+    SCOPED_TRACE(c.named);
+    fs::remove(dir / "Qrib.log");
+    writeBytes(dir / "DOOR32.SYS", door32);
+    writeBytes(dir / "door.cfg", std::string(c.bbsType) + "\r\n.\r\n\r\n\r\n0\r\n");
+    if (c.dropSetting)
+      fake::setCommandLine({"--drop", path, (dir / "door.cfg").string()});
+    else
+      fake::setCommandLine({(dir / "door.cfg").string()});
+    door::resetCommandLine();
+    EXPECT_EQ(exitCodeOf([] { door::driverStartup(); }), -1);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].ends_with(c.named)) << lines[0];
+  }
 }
 
 // --check writes no file: neither its report nor its setup failure is logged.

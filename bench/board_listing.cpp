@@ -13,6 +13,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
+#include "bench/cat_timing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -34,44 +35,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::size_t drain(int master, std::size_t expected) {
-  std::size_t total = 0;
-  std::vector<char> buffer(65536);
-  while (total < expected) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0) break;
-    const ssize_t n = read(master, buffer.data(), buffer.size());
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
-
 void rawMode(int fd) {
   termios modes{};
   tcgetattr(fd, &modes);
   cfmakeraw(&modes);
   tcsetattr(fd, TCSANOW, &modes);
-}
-
-double catSeconds(const std::string& file, std::size_t bytes) {
-  int master = -1, slave = -1;
-  openpty(&master, &slave, nullptr, nullptr, nullptr);
-  rawMode(slave);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(slave, STDOUT_FILENO);
-    execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  const std::size_t got = drain(master, bytes);
-  waitpid(child, nullptr, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  close(master);
-  if (got != bytes) std::fprintf(stderr, "cat: %zu of %zu bytes arrived\n", got, bytes);
-  return seconds;
 }
 
 long peakKb() {
@@ -109,7 +77,7 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     door::openPort(1);
     ListingFigures figures;
     const auto start = Clock::now();
-    std::thread caller([&] { figures.received = drain(master, expected); });
+    std::thread caller([&] { figures.received = bench::drain(master, expected); });
     qrib::listBoard();
     door::closePort();
     close(slave);
@@ -257,8 +225,8 @@ int main(int argc, char** argv) {
       }
     }
     const std::size_t boardBytes = entries * entry.size();
-    const double catBoard = catSeconds(board, boardBytes);
-    const double catShown = catSeconds(shown, received);
+    const double catBoard = bench::catSeconds(board, boardBytes);
+    const double catShown = bench::catSeconds(shown, received);
     const ListingFigures door = listingFigures(dir, received);
     if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
     const ListingFigures program = programFigures(dir);

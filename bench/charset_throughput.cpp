@@ -9,10 +9,9 @@
 #include "driver/setup/settings.h"
 #include "driver/term/file_display.h"
 #include "platform/process.h"
+#include "bench/cat_timing.h"
 
-#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,47 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int runs = 3;
 
-// Drains the master side until the expected bytes have arrived.
-std::size_t drain(int master, std::size_t expected) {
-  std::size_t total = 0;
-  char buffer[65536];
-  while (total < expected) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
-
-void rawMode(int fd) {
-  termios modes{};
-  tcgetattr(fd, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(fd, TCSANOW, &modes);
-}
-
-double catSeconds(const std::string& file, std::size_t bytes) {
-  int master = -1, slave = -1;
-  openpty(&master, &slave, nullptr, nullptr, nullptr);
-  rawMode(slave);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(slave, STDOUT_FILENO);
-    execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  const std::size_t got = drain(master, bytes);
-  waitpid(child, nullptr, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  close(master);
-  if (got != bytes) std::fprintf(stderr, "cat: %zu of %zu bytes arrived\n", got, bytes);
-  return seconds;
-}
-
 double doorSeconds(const std::string& file, const char* charset, std::size_t bytes) {
   int master = -1, slave = -1;
   char name[256];
@@ -82,7 +40,7 @@ double doorSeconds(const std::string& file, const char* charset, std::size_t byt
   door::openPort(1);
   std::size_t got = 0;
   const auto start = Clock::now();
-  std::thread caller([&] { got = drain(master, bytes); });
+  std::thread caller([&] { got = bench::drain(master, bytes); });
   door::showFile(file, false);
   door::closePort();
   close(slave);
@@ -138,8 +96,8 @@ int main(int argc, char** argv) {
   const std::string utf8File = dir + "/big-utf8.ans";
   std::ofstream(utf8File, std::ios::binary) << asUtf8;
 
-  const double cat = best([&] { return catSeconds(file, content.size()); });
-  const double catUtf8 = best([&] { return catSeconds(utf8File, asUtf8.size()); });
+  const double cat = best([&] { return bench::catSeconds(file, content.size()); });
+  const double catUtf8 = best([&] { return bench::catSeconds(utf8File, asUtf8.size()); });
   const double cp437 = best([&] { return doorSeconds(file, "cp437", content.size()); });
   const double utf8 = best([&] { return doorSeconds(file, "utf8", asUtf8.size()); });
   const auto rate = [](std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; };

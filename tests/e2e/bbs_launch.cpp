@@ -202,6 +202,10 @@ bool LaunchedDoor::waitForCaller(std::string_view bytes, int timeoutMs) {
       &bytes, timeoutMs);
 }
 
+void LaunchedDoor::signal(int number) {
+  if (pid_ > 0 && !exited_) kill(pid_, number);
+}
+
 int LaunchedDoor::waitForExit(int timeoutMs) {
   if (exited_) return exitCode_;
   const std::int64_t deadline = nowMs() + timeoutMs;

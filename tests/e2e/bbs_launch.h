@@ -53,6 +53,8 @@ class LaunchedDoor {
   const std::string& received() const { return received_; }
   // The caller hangs up: their side is closed.
   void hangUp();
+  // The BBS sends the door a signal (WWIV's SIGKILL when the caller hangs up).
+  void signal(int number);
 
   // The exit code, or timedOut after killing a door that did not end.
   int waitForExit(int timeoutMs);

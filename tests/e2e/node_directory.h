@@ -20,6 +20,10 @@ inline std::string readFile(const std::filesystem::path& path) {
   return bytes;
 }
 
+inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // What the BBS tells the door about the caller, as DOOR.SYS carries it.
 struct DoorSysCaller {
   std::string name = "Bob Caller";

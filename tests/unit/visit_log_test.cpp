@@ -217,10 +217,10 @@ TEST_F(VisitLog, StartNamesTheDropFileThatWasRead) {
 // --check writes no file: neither its report nor its setup failure is logged.
 TEST_F(VisitLog, CheckKeepsNoLog) {
   writeNode(LogCase{.name = "check"});
-  EXPECT_FALSE(door::runCheck().empty());
+  EXPECT_FALSE(door::runCheck(nullptr).empty());
   writeNode(LogCase{.name = "check", .dropFileMissing = true});
   fs::remove(dir / "DOOR.SYS");
-  EXPECT_EQ(exitCodeOf([] { door::runCheck(); }), 0);
+  EXPECT_EQ(exitCodeOf([] { door::runCheck(nullptr); }), 0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
 }
 

@@ -214,6 +214,46 @@ bool stillListed(int fd, const ListedBoard& listed) {
   return hash == listed.hash;
 }
 
+// The entries the board holds after its first bytes, for the trim's log
+// line: its lines by the text-file rules (CR, CR LF or a lone LF ends one; a
+// byte 26 ends the board), an entry begun counting as one.
+std::int32_t entriesAfter(int fd, std::int64_t from) {
+  std::int64_t size = 0;
+  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error);
+  std::int64_t lines = 0;
+  bool inLine = false;
+  bool afterCr = false;
+  char buffer[4096];
+  for (std::int64_t at = from; at < size;) {
+    std::size_t got = 0;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - at, sizeof buffer));
+    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error);
+    if (got == 0) break;
+    at += static_cast<std::int64_t>(got);
+    for (std::size_t i = 0; i < got; ++i) {
+      const char c = buffer[i];
+      if (c == endOfFileMark) {
+        at = size;
+        break;
+      }
+      if (c == '\n' && afterCr) {
+        afterCr = false;
+        continue;
+      }
+      afterCr = c == '\r';
+      if (c == '\r' || c == '\n') {
+        ++lines;
+        inLine = false;
+      } else {
+        inLine = true;
+      }
+    }
+  }
+  if (inLine) ++lines;
+  constexpr std::int64_t linesPerEntry = textLinesPerEntry + 1;
+  return static_cast<std::int32_t>((lines + linesPerEntry - 1) / linesPerEntry);
+}
+
 }  // namespace
 
 std::string separatorLine() { return std::string(separatorLength, separatorChar); }
@@ -238,6 +278,7 @@ void listBoard() {
   // take minutes over a large board, never holds up another node's save.
   const BoardHold hold = holdBoard(false, "board not listed");
   if (hold.gaveUp) {
+    door::logEvent("board not listed: the board was held by another node");
     door::writeLine(boardBusyText);
     return;
   }
@@ -280,14 +321,19 @@ void trimBoard() {
   listedBoard = ListedBoard{};
   if (!listed.trimmable) return;
   const BoardHold hold = holdBoard(true, "board not trimmed");
-  if (hold.gaveUp) return;
+  if (hold.gaveUp) {
+    door::logEvent("board not trimmed: the board was held by another node");
+    return;
+  }
   if (hold.error != 0) platform::runtimeError(hold.error);
   // Bytes no longer at the front were removed by another node's trim since
   // this visit listed them: nothing is removed then.
   if (stillListed(hold.fd, listed)) {
+    const std::int32_t left = entriesAfter(hold.fd, listed.length);
     if (const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length); error != 0)
       boardFailure(hold.fd, error);
-    door::logEvent("board trimmed to the newest entry");
+    door::logEvent("board trimmed: " + std::to_string(entriesBeforeTrim) + " entries removed, " +
+                   std::to_string(left) + (left == 1 ? " entry left" : " entries left"));
   }
   closeBoard(hold.fd);
 }

@@ -25,6 +25,12 @@ void showClosing() {
   platform::pauseMs(screenPauseMs);
 }
 
+std::vector<std::string> doorFiles() {
+  loadBoardSettings();
+  return {std::string(settingsFileName), boardSettings.ansiTitleFile, boardSettings.asciiTitleFile,
+          std::string(boardFileName)};
+}
+
 void runDoor() {
   door::setDoorTitle(doorTitle);
   loadBoardSettings();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrib {
 
@@ -21,5 +23,9 @@ void showTitle();
 
 // The closing banner.
 void showClosing();
+
+// The door's own files, for --check: the settings file, the two title
+// screens it names (read from it) and the board.
+std::vector<std::string> doorFiles();
 
 }  // namespace qrib

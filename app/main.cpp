@@ -16,13 +16,14 @@ void printAndEnd(const std::string& text) {
 
 // qrib --check CONFIG [PARAM2]: start-up as a visit would run it, up to the
 // choice of the caller's line, then what the door understood, as JSON on
-// standard output. Opens no line, draws no screen, writes no file.
+// standard output (where that is the caller's line, the visit log has it:
+// see checkOutput). Opens no line, draws no screen, writes no board.
 [[noreturn]] void check() {
-  const std::string report = door::runCheck();
+  const std::string report = door::runCheck(qrib::doorFiles);
   // After a local logon the terminal is the presenter's: hand it back first,
   // so the report lands on the sysop's ordinary screen.
   if (platform::hasSysopTerminal()) platform::suspendPresenter();
-  printAndEnd(report);
+  printAndEnd(door::checkOutput(report));
   platform::exitProgram(0);
 }
 

@@ -48,7 +48,7 @@ inline void checkSetupFailure(int code) {
 // setup failure, which must say why and leave no file open.
 inline std::optional<std::string> runCheckedStartup(int freeDescriptorBefore) {
   try {
-    return door::runCheck();
+    return door::runCheck(nullptr);
   } catch (const platform::fake::ProgramExit& ending) {
     checkSetupFailure(ending.code);
     check(lowestFreeDescriptor() == freeDescriptorBefore, "a setup failure leaves no file open");

@@ -1,6 +1,9 @@
 // The door's command line.
 #include "driver/setup/command_line.h"
 
+#include "driver/setup/event_log.h"
+#include "driver/setup/sysop_report.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -101,14 +104,34 @@ bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine& li
   return true;
 }
 
+namespace {
+
+// A malformed command line: on standard error, and, for what would have been
+// a visit, in the visit log too (the BBS's launch line is where it is wrong,
+// and the sysop may never see that standard error). The settings before the
+// mistake hold, so the log is the one --dir and --log named.
+[[noreturn]] void usageError(CommandLine partial, const std::string& error) {
+  const std::string message = "qrib: " + error + " (qrib --help lists the options)";
+  parsed = std::move(partial);
+  applyCommandLineSettings();
+  if (settingGiven("dir")) platform::changeDirectory(platform::resolveDosPath(settingValue("dir")));
+  if (parsed->action == CommandAction::visit) startVisitLog();
+  routeSysopMessages();
+  if (sysopMessagesToLog())
+    platform::writeStandardError(callerNotice);
+  else
+    platform::reportToStderr(message + "\n");
+  logEvent("usage error: " + logQuoted(error));
+  platform::exitProgram(usageExitCode);
+}
+
+}  // namespace
+
 const CommandLine& doorCommandLine() {
   if (!parsed) {
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(platform::commandLine(), line, error)) {
-      platform::reportToStderr("qrib: " + error + " (qrib --help lists the options)\n");
-      platform::exitProgram(usageExitCode);
-    }
+    if (!parseCommandLine(platform::commandLine(), line, error)) usageError(std::move(line), error);
     parsed = std::move(line);
   }
   return *parsed;

@@ -10,7 +10,9 @@
 #include "driver/setup/settings.h"
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/strings.h"
+#include "driver/setup/sysop_report.h"
 #include "driver/setup/text_file.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 #include <array>
@@ -146,11 +148,38 @@ void reportLockedRate() {
   platform::reportToStderr(message + "\n");
 }
 
-// The command line names the drop file itself.
-bool dropOnCommandLine() {
+// The command line gives the setting.
+bool onCommandLine(std::string_view name) {
   for (const auto& [rule, value] : doorCommandLine().settings)
-    if (rule->name == "drop") return true;
+    if (rule->name == name) return true;
   return false;
+}
+
+bool dropOnCommandLine() { return onCommandLine("drop"); }
+
+// The directory the door was started in, and whether it has left it for
+// the "dir" setting's.
+std::string startDirectory;
+bool directoryChanged = false;
+
+bool isAbsolutePath(std::string_view path) {
+  return path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':');
+}
+
+// A path the command line gave, as the sysop meant it: from the directory
+// the door was started in.
+std::string fromStartDirectory(const std::string& path) {
+  if (!directoryChanged || isAbsolutePath(path)) return path;
+  return startDirectory + "/" + path;
+}
+
+// Makes the "dir" setting's directory the door's; a relative one is taken
+// from the directory the door was started in (the current one still).
+void enterDoorDirectory() {
+  const std::string& dir = settingValue("dir");
+  if (platform::changeDirectory(platform::resolveDosPath(dir)) != 0)
+    setupFailure({messageMark, " ERROR: Unable to enter the door's directory '", dir, "'!"});
+  directoryChanged = true;
 }
 
 }  // namespace
@@ -165,18 +194,25 @@ void readDriverConfig() {
   // The command line's settings hold from the start (a failure to read the
   // configuration file is logged where --log says), and again over the file's.
   applyCommandLineSettings();
+  startDirectory = platform::currentDirectory();
+  directoryChanged = false;
+  // --dir: the door's directory before anything is read; the paths the
+  // command line gives stay those of the directory the door was started in.
+  if (onCommandLine("dir")) enterDoorDirectory();
+  routeSysopMessages();
   // With the drop file on the command line, one launch line serves every
   // node and the configuration file is optional: its settings and locked
   // rate apply when it is given, its first two lines are not used.
   if (parameters.empty() && dropOnCommandLine()) {
-    readNamedDropFile(settingValue("drop"));
+    supervision.noteDropFileType(settingValue("drop"));
+    readNamedDropFile(fromStartDirectory(settingValue("drop")));
     return;
   }
   if (parameters.empty()) setupFailure({messageMark, " ERROR: Config file name not specified on command line!"});
   const std::string& configName = parameters[0];
 
   TextFile file;
-  if (openTextFile(file, configName) != 0)
+  if (openTextFile(file, fromStartDirectory(configName)) != 0)
     setupFailure({messageMark, " ERROR: Unable to open file '", configName, "'!"});
   const std::string bbsType = readTextLine(file);
   caller.dropFileDir = readTextLine(file);
@@ -201,6 +237,10 @@ void readDriverConfig() {
   }
   if (const int error = closeTextFile(file); error != 0) platform::runtimeError(error);
   applyCommandLineSettings();
+  // A "dir" line of the file is entered once the file is read: its other
+  // paths (the drop file's directory, "drop", "log") are the door directory's.
+  if (settingGiven("dir") && !onCommandLine("dir")) enterDoorDirectory();
+  routeSysopMessages();
 
   if (localLogonRequested()) {
     supervision.noteDropFileType("/L");
@@ -210,7 +250,7 @@ void readDriverConfig() {
 
   if (settingGiven("drop")) {
     supervision.noteDropFileType(settingValue("drop"));
-    readNamedDropFile(settingValue("drop"));
+    readNamedDropFile(dropOnCommandLine() ? fromStartDirectory(settingValue("drop")) : settingValue("drop"));
     reportLockedRate();
     return;
   }

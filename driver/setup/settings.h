@@ -39,6 +39,12 @@ inline constexpr std::array settingRules = {
                 "the line carries raw telnet: IAC commands and CR NUL are taken out of what the caller "
                 "sends, byte 255 is doubled in what the door sends. auto: on for a socket that "
                 "DOOR32.SYS hands over with comm type 2, off for every other line"},
+    SettingRule{"dir", "", "",
+                "the door's directory, entered before anything else is read: the board, qribs.cfg, the "
+                "title screens, the log and the watch socket are there (for a BBS that starts the door "
+                "elsewhere). A relative DIR, and the configuration file and --drop paths on the command "
+                "line, are taken from the directory the door was started in; paths inside the files from "
+                "the door's directory. Without it: the directory the door was started in"},
     SettingRule{"log", "", "Qrib.log",
                 "the visit log beside the board, one line per event, which every node may share; "
                 "FILE names another file, off keeps no log"},

@@ -2,6 +2,7 @@
 #include "driver/setup/setup_failure.h"
 
 #include "driver/core/supervision_hooks.h"
+#include "driver/setup/sysop_report.h"
 #include "platform/console.h"
 #include "platform/process.h"
 
@@ -17,8 +18,12 @@ void setupFailure(std::initializer_list<std::string_view> pieces) {
   std::string text;
   for (std::string_view piece : pieces) text += piece;
   writeLocal("\a\a" + text + "\r\n");
-  // A log needs no bells: just the line.
-  platform::reportToStderr(text + "\n");
+  // A log needs no bells: just the line. Where standard error is the
+  // caller's, the log alone has it and the caller gets one plain line.
+  if (sysopMessagesToLog())
+    platform::writeStandardError(callerNotice);
+  else
+    platform::reportToStderr(text + "\n");
   supervision.logSetupFailure(text);
   platform::exitProgram(0);
 }

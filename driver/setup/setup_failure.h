@@ -17,7 +17,10 @@ void writeLocal(std::string_view bytes);
 // Two BEL characters, the pieces and CR LF on the local console, byte for
 // byte; the pieces and a line end on standard error as UTF-8, so the BBS's
 // log shows why the door refused to start (never on standard output, which
-// may be the caller's line). Then the program ends with exit code 0 through the exit path.
+// may be the caller's line); where standard error is the caller's line too,
+// the visit log alone has the message and standard error gets one plain line
+// (see sysop_report.h). Then the program ends with exit code 0 through the
+// exit path.
 [[noreturn]] void setupFailure(std::initializer_list<std::string_view> pieces);
 
 }  // namespace door

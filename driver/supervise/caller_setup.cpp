@@ -6,6 +6,7 @@
 #include "driver/setup/config.h"
 #include "driver/setup/settings.h"
 #include "driver/setup/setup_failure.h"
+#include "driver/setup/sysop_report.h"
 #include "driver/setup/text_file.h"
 #include "platform/line.h"
 #include "platform/process.h"
@@ -55,12 +56,21 @@ std::string lineFromDropFile() {
   return "stdio";
 }
 
+// The line is the door's standard input and output.
+bool isStandardIo(const std::string& description) {
+  const int fd = descriptorOf(description);
+  return description == "stdio" || (fd >= 0 && fd < firstInheritedHandle);
+}
+
 }  // namespace
 
 std::string chooseCallerLine() {
   telnetChosen = false;
   platform::chooseLine("", false);
-  if (!remoteVisit()) return "local";
+  if (!remoteVisit()) {
+    noteCallerLine(false);
+    return "local";
+  }
   std::string description;
   std::string error;
   const std::string& lineSetting = settingValue("line");
@@ -82,6 +92,8 @@ std::string chooseCallerLine() {
     telnetChosen = caller.commType == telnetCommType &&
                    platform::descriptorKind(descriptorOf(description)) == platform::DescriptorKind::streamSocket;
   platform::chooseLine(description, telnetChosen);
+  noteCallerLine(isStandardIo(description));
+  routeSysopMessages();
   return description;
 }
 

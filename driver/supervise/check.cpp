@@ -4,7 +4,11 @@
 #include "driver/setup/settings.h"
 #include "driver/supervise/caller_setup.h"
 #include "driver/supervise/lifecycle.h"
+#include "driver/setup/event_log.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/line.h"
+#include "platform/process.h"
 
 #include <cstdio>
 
@@ -86,9 +90,35 @@ void field(std::string& out, std::string_view name, const std::string& value) {
   out += ",\n";
 }
 
+// The report on one line, for the log: JSON still (no string in it holds a
+// line end; they are escaped).
+std::string oneLine(std::string_view report) {
+  std::string out;
+  for (std::size_t i = 0; i < report.size(); ++i) {
+    if (report[i] != '\n') {
+      out += report[i];
+      continue;
+    }
+    while (i + 1 < report.size() && report[i + 1] == ' ') ++i;
+    if (i + 1 < report.size() && report[i + 1] != '}' && !out.ends_with('{')) out += ' ';
+  }
+  return out;
+}
+
+// The line checked is the door's standard input and output, and standard
+// output a terminal or socket a caller may be on: the report would reach
+// the caller, never the sysop. A pipe or a file is the sysop's or a script's.
+std::string checkedLine;
+
+bool reportReachesCaller() {
+  const bool standardIo = checkedLine == "stdio" || checkedLine == "fd:0" || checkedLine == "fd:1";
+  const platform::DescriptorKind kind = platform::descriptorKind(1);
+  return standardIo && (kind == platform::DescriptorKind::terminal || kind == platform::DescriptorKind::streamSocket);
+}
+
 }  // namespace
 
-std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool telnet) {
+std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool telnet, std::string_view moreFields) {
   std::string out = "{\n";
   field(out, "userName", cp437String(r.userName));
   field(out, "firstName", cp437String(r.firstName));
@@ -110,13 +140,43 @@ std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool 
   field(out, "commHandle", std::to_string(r.commHandle));
   field(out, "charset", cp437String(settingValue("charset")));
   field(out, "telnet", telnet ? "\"on\"" : "\"off\"");
+  out += moreFields;
   out += "  \"line\": " + utf8String(line) + "\n}\n";
   return out;
 }
 
-std::string runCheck() {
-  const std::string line = driverSetup();
-  return callerRecordJson(caller, line, callerLineTelnet());
+std::string doorDirectoryJson(const std::vector<std::string>& doorFiles) {
+  std::string out;
+  field(out, "directory", utf8String(platform::currentDirectory()));
+  std::string files = "[";
+  for (const std::string& name : doorFiles) {
+    int fd = -1;
+    const bool found = platform::openFile(name, platform::OpenMode::read, fd) == 0;
+    if (found) platform::closeFile(fd);
+    if (files.size() > 1) files += ", ";
+    files += "{\"name\": " + cp437String(name) + ", \"found\": " + (found ? "true" : "false") + "}";
+  }
+  field(out, "doorFiles", files + "]");
+  return out;
+}
+
+std::string runCheck(DoorFileList doorFiles) {
+  checkedLine = driverSetup();
+  return callerRecordJson(caller, checkedLine, callerLineTelnet(),
+                          doorDirectoryJson(doorFiles != nullptr ? doorFiles() : std::vector<std::string>{}));
+}
+
+std::string checkOutput(const std::string& report) {
+  if (!reportReachesCaller()) return report;
+  const bool stderrIsCallers = platform::stderrSharesStandardIo();
+  if (!stderrIsCallers) platform::writeStandardError(report);
+  if (logSetOff())
+    return stderrIsCallers ? "qrib --check: no report here, and the visit log is off.\r\n"
+                           : "qrib --check: the report is on standard error.\r\n";
+  noteNodeKnown();
+  startCheckLog();
+  logEvent("report " + oneLine(report));
+  return "qrib --check: the report is in the visit log.\r\n";
 }
 
 }  // namespace door

@@ -6,18 +6,32 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
 // Runs start-up as a visit would up to and including the choice of the
 // caller's line, and returns the report. A setup failure ends the program
 // exactly as it ends a visit.
-std::string runCheck();
+// doorFiles, when given, names the door's own files once the door's
+// directory is entered; the report says which of them are found there.
+using DoorFileList = std::vector<std::string> (*)();
+std::string runCheck(DoorFileList doorFiles);
+
+// What goes on standard output: the report, or, when standard output is the
+// caller's line, one plain line in its place (see qrib/door.h).
+std::string checkOutput(const std::string& report);
 
 // One JSON object: every caller record field under its name, the charset
 // setting, whether the line carries telnet, then "line".
 // Record strings are code page 437: control bytes become those code points
 // (escaped), 128 to 255 their characters, all as UTF-8.
-std::string callerRecordJson(const CallerRecord& record, std::string_view line, bool telnet = false);
+// moreFields (whole "  \"name\": value,\n" lines) go in before "line".
+std::string callerRecordJson(const CallerRecord& record, std::string_view line, bool telnet = false,
+                             std::string_view moreFields = {});
+
+// The fields "directory" (the door's, as the door is in it now) and
+// "doorFiles" (each file by name, and whether it is found there).
+std::string doorDirectoryJson(const std::vector<std::string>& doorFiles);
 
 }  // namespace door

@@ -5,6 +5,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
 #include "driver/setup/settings.h"
+#include "driver/setup/sysop_report.h"
 #include "driver/supervise/chat.h"
 #include "driver/supervise/install_hooks.h"
 #include "driver/supervise/multitasker.h"
@@ -21,6 +22,7 @@ void resetDriver() {
   caller = CallerRecord{};
   resetSettings();
   resetCommandLine();
+  resetSysopReport();
   portOpen = false;
   rxHead.store(0);
   rxTail.store(0);

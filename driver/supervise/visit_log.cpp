@@ -2,11 +2,9 @@
 #include "driver/supervise/visit_log.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/setup/event_log.h"
 #include "driver/setup/settings.h"
 #include "driver/supervise/time_accounting.h"
-#include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/log_file.h"
 #include "platform/process.h"
 
 #include <array>
@@ -15,9 +13,6 @@
 namespace door {
 namespace {
 
-bool logStarted = false;
-bool failureReported = false;
-bool nodeKnown = false;
 std::string dropFileType;
 std::string endingReason;
 
@@ -52,13 +47,6 @@ std::string dropFileName(std::string_view typeOrPath) {
   return logQuoted(typeOrPath);
 }
 
-bool logOff() {
-  const std::string& value = settingValue("log");
-  return value.size() == 3 && (value[0] | 0x20) == 'o' && (value[1] | 0x20) == 'f' && (value[2] | 0x20) == 'f';
-}
-
-std::string nodeText() { return nodeKnown ? std::to_string(caller.nodeNumber) : std::string("?"); }
-
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
 // The signal's name, for the ending line.
@@ -73,43 +61,10 @@ std::string_view signalName(int number) {
 
 }  // namespace
 
-void startVisitLog() { logStarted = true; }
-
-std::string logQuoted(std::string_view text) {
-  std::string plain;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    // cp437ToLogText keeps line ends and tabs; a log line keeps none.
-    if (byte == '\r' || byte == '\n' || byte == '\t') {
-      static constexpr char hex[] = "0123456789abcdef";  // as cp437ToLogText writes them
-      plain += "\\x";
-      plain += hex[byte >> 4];
-      plain += hex[byte & 15];
-    } else if (byte == '"' || byte == '\\') {
-      plain += '\\';
-      plain += c;
-    } else {
-      plain += c;
-    }
-  }
-  return '"' + platform::cp437ToLogText(plain) + '"';
-}
-
-void logEvent(std::string_view text) {
-  if (!logStarted || logOff()) return;
-  const std::string line = platform::localDateTime() + " node " + nodeText() + " " + std::string(text);
-  const std::string& name = settingValue("log");
-  std::string error;
-  if (platform::appendLogLine(platform::resolveDosPath(name), line, error) || failureReported) return;
-  failureReported = true;
-  platform::reportToStderr("qrib: the visit log '" + name + "' cannot be written (" + error +
-                           "); the visit goes on without it\n");
-}
-
 void noteDropFileType(std::string_view bbsType) { dropFileType = bbsType; }
 
 void logVisitStart(std::string_view line) {
-  nodeKnown = true;
+  noteNodeKnown();
   const std::string charset = settingValue("charset").empty() ? std::string("cp437") : settingValue("charset");
   logEvent("visit started: caller " + logQuoted(caller.userName) + ", alias " + logQuoted(caller.alias) +
            ", security " + std::to_string(caller.securityLevel) + ", rate " + std::to_string(caller.baudRate) +
@@ -135,6 +90,7 @@ void noteEndingMessage(std::string_view message) {
 }
 
 void logVisitEnd() {
+  if (checkLogged()) return;  // a check is no visit
   const platform::ProgramEnding& ending = platform::programEnding();
   std::string reason;
   switch (ending.cause) {
@@ -156,9 +112,7 @@ void logVisitEnd() {
 }
 
 void resetVisitLog() {
-  logStarted = false;
-  failureReported = false;
-  nodeKnown = false;
+  resetEventLog();
   dropFileType.clear();
   endingReason.clear();
 }

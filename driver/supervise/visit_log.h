@@ -6,17 +6,12 @@
 // never stops a visit; standard error says so once.
 #pragma once
 
+#include "driver/setup/event_log.h"
+
 #include <string>
 #include <string_view>
 
 namespace door {
-
-// Turns the log on for this run. A visit does so first thing; --check, which
-// writes no file, never does.
-void startVisitLog();
-
-// One event: "DATE TIME node N " and the text. Nothing when the log is off.
-void logEvent(std::string_view text);
 
 // The visit started: who the caller is and how they are connected. line is
 // what chooseCallerLine named.
@@ -38,10 +33,6 @@ void noteEndingMessage(std::string_view message);
 
 // The ending line: the reason and the exit code. Run by the exit handler.
 void logVisitEnd();
-
-// Text from a caller or a file, quoted, with every control byte escaped, so
-// that a line of the log stays one line.
-std::string logQuoted(std::string_view cp437Text);
 
 // Back to the start state (tests).
 void resetVisitLog();

@@ -84,10 +84,24 @@ namespace door {
 // message.
 void driverStartup();
 
+// The door's own files by name (a door's settings, title screens, data),
+// asked for once the door's directory is entered.
+using DoorFileList = std::vector<std::string> (*)();
+
 // qrib --check: start-up as a visit would run it up to and including the
-// choice of the caller's line, then what the driver understood, as JSON.
-// Opens no line, draws no screen, writes no file.
-std::string runCheck();
+// choice of the caller's line, then what the driver understood, as JSON:
+// beside the caller record, the door's directory and which of doorFiles are
+// found there (nullptr: no files). Opens no line, draws no screen, writes
+// no file.
+std::string runCheck(DoorFileList doorFiles);
+
+// What --check writes on standard output: the report as it is; or, when
+// standard output is the caller's line (the line checked is the door's
+// standard input and output, and standard output a terminal or socket), one
+// plain line in its place, the report going to the visit log as one line
+// ("check: report {...}") and to standard error when that is not the
+// caller's line too.
+std::string checkOutput(const std::string& report);
 
 // --watch [NODE]: the sysop's view of a running door from any terminal in
 // the door's directory. The parameters are those after the options.

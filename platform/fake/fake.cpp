@@ -41,6 +41,8 @@ int textMode = 3;
 bool sysopTerminal = true;
 std::vector<std::string> parameters;
 std::string stderrBuffer;
+bool stderrShared = false;
+platform::ReportSink reportSink = nullptr;
 ExitHandler handler = nullptr;
 bool exiting = false;
 ProgramEnding ending;
@@ -218,7 +220,18 @@ void ctrlBreak() {
   for (char c : std::string("^C\r\n")) consoleWrite(static_cast<std::uint8_t>(c));
   exitProgram(255);
 }
-void reportToStderr(std::string_view text) { stderrBuffer += cp437ToLogText(text); }
+void reportToStderr(std::string_view text) {
+  if (reportSink != nullptr) {
+    const ReportSink sink = std::exchange(reportSink, nullptr);
+    sink(text);
+    reportSink = sink;
+    return;
+  }
+  stderrBuffer += cp437ToLogText(text);
+}
+bool stderrSharesStandardIo() { return stderrShared; }
+void divertReports(ReportSink sink) { reportSink = sink; }
+void writeStandardError(std::string_view bytes) { stderrBuffer += bytes; }
 bool runCommandInterpreter(const std::string& program, std::string_view) {
   shellPrograms.push_back(program);
   if (shellAction) shellAction();
@@ -246,6 +259,8 @@ void reset() {
   sysopTerminal = true;
   parameters.clear();
   stderrBuffer.clear();
+  stderrShared = false;
+  reportSink = nullptr;
   handler = nullptr;
   exiting = false;
   ending = {};
@@ -291,6 +306,7 @@ void setTextMode(int mode) { textMode = mode; }
 void setSysopTerminal(bool present) { sysopTerminal = present; }
 void setCommandLine(std::vector<std::string> list) { parameters = std::move(list); }
 const std::string& stderrText() { return stderrBuffer; }
+void setStderrSharesStandardIo(bool shared) { stderrShared = shared; }
 int exitHandlerRuns() { return handlerRuns; }
 std::string takeLineSent() { return std::exchange(sent, {}); }
 bool lineOpened() { return lineIsOpen; }

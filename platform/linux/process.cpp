@@ -9,6 +9,7 @@
 #include "platform/presenter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -163,7 +164,37 @@ void ctrlBreak() {
   exitProgram(255);
 }
 
+namespace {
+
+ReportSink reportSink = nullptr;
+
+// The same open file: one inode, or one terminal (each open of a terminal
+// has the same device number).
+bool sameFile(int a, int b) {
+  struct stat first{}, second{};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  if (S_ISCHR(first.st_mode) && S_ISCHR(second.st_mode)) return first.st_rdev == second.st_rdev;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool stderrSharesStandardIo() {
+  return sameFile(STDERR_FILENO, STDIN_FILENO) || sameFile(STDERR_FILENO, STDOUT_FILENO);
+}
+
+void divertReports(ReportSink sink) { reportSink = sink; }
+
+void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, std::string(bytes)); }
+
 void reportToStderr(std::string_view text) {
+  if (reportSink != nullptr) {
+    // Taken away while it runs: a report the sink makes itself is written.
+    const ReportSink sink = std::exchange(reportSink, nullptr);
+    sink(text);
+    reportSink = sink;
+    return;
+  }
   const std::string utf8 = cp437ToLogText(text);
   if (!linux_::presenterHoldsStderr()) {
     writeAll(STDERR_FILENO, utf8);

@@ -67,7 +67,9 @@ LaunchedDoor::LaunchedDoor(const LaunchOptions& options) {
   if (pipe2(err, O_CLOEXEC) != 0) fail("pipe2");
   if (options.standardFiles == StandardFiles::nullAndPipes && pipe2(out, O_CLOEXEC) != 0) fail("pipe2");
   std::string slavePath;
-  if (options.standardFiles == StandardFiles::callerTerminal) {
+  const bool onTerminal = options.standardFiles == StandardFiles::callerTerminal ||
+                        options.standardFiles == StandardFiles::callerTerminalEverywhere;
+  if (onTerminal) {
     caller_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (caller_ < 0 || grantpt(caller_) != 0 || unlockpt(caller_) != 0) fail("posix_openpt");
     std::array<char, 128> name{};
@@ -111,12 +113,13 @@ LaunchedDoor::LaunchedDoor(const LaunchOptions& options) {
         dup2(err[1], STDERR_FILENO);
         break;
       }
-      case StandardFiles::callerTerminal: {
+      case StandardFiles::callerTerminal:
+      case StandardFiles::callerTerminalEverywhere: {
         const int terminal = open(slavePath.c_str(), O_RDWR);  // the session's controlling terminal
         if (terminal < 0) _exit(126);
         dup2(terminal, STDIN_FILENO);
         dup2(terminal, STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
+        dup2(options.standardFiles == StandardFiles::callerTerminalEverywhere ? terminal : err[1], STDERR_FILENO);
         if (terminal > STDERR_FILENO) close(terminal);
         break;
       }

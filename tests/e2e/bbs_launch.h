@@ -20,6 +20,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 enum class StandardFiles {
   nullAndPipes,    // standard input /dev/null, output and error pipes: headless
   callerTerminal,  // a pseudo-terminal as standard input and output (the caller's), error a pipe
+  callerTerminalEverywhere,  // the caller's pseudo-terminal as standard error too, as node-pty gives it
   closed,          // all three closed, as a BBS that hands over only a socket may leave them
 };
 

@@ -2,6 +2,8 @@
 // fails part way.
 #include "board_fixture.h"
 
+#include "driver/setup/event_log.h"
+#include "driver/setup/settings.h"
 #include "driver/term/output.h"
 
 #include <dlfcn.h>
@@ -282,6 +284,35 @@ TEST_F(BoardTest, TrimKeepsAnEntrySavedAfterTheListing) {
   ASSERT_TRUE(qrib::appendEntry(fourth));
   qrib::trimBoard();
   EXPECT_EQ(board(), numberedEntry(9) + fourthBytes);
+}
+
+// The trim's log line counts what it removed and what stays: the new entry,
+// and any another node saved between the listing and the trim, whatever
+// their line ends.
+TEST_F(BoardTest, TrimLogsTheEntriesRemovedAndLeft) {
+  struct Case {
+    std::string savedMeanwhile;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"", "board trimmed: 3 entries removed, 1 entry left"},
+      {numberedEntry(9), "board trimmed: 3 entries removed, 2 entries left"},
+      {"1\r2\r3\r4\r5\rA\r" + numberedEntry(10), "board trimmed: 3 entries removed, 3 entries left"},
+      {"1\n2\n3\n4\n5\nA\n1\n2", "board trimmed: 3 entries removed, 3 entries left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    door::putSetting(*door::findSetting("log"), "Qrib.log");
+    door::startVisitLog();
+    fs::remove(dir / "Qrib.log");
+    setBoard(numberedBoard(1, 3));
+    qrib::listBoard();
+    setBoard(numberedBoard(1, 3) + c.savedMeanwhile);
+    ASSERT_TRUE(qrib::appendEntry(fourth));
+    qrib::trimBoard();
+    const std::string log = readBytes(dir / "Qrib.log");
+    EXPECT_TRUE(log.ends_with(" " + c.logged + "\n")) << log;
+  }
 }
 
 // Another node that listed the same three trimmed first: what this visit

@@ -5,6 +5,8 @@
 // standard error.
 #include "board_fixture.h"
 
+#include "driver/setup/event_log.h"
+#include "driver/setup/settings.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
@@ -53,6 +55,19 @@ TEST_F(HeldBoard, ListingGivesUpAndTheVisitGoesOn) {
   EXPECT_EQ(qrib::entriesShown, 0);
   EXPECT_EQ(fake::takeLineSent(), "\x0c" + std::string(qrib::boardBusyText) + "\r\n");
   EXPECT_NE(fake::stderrText().find("board not listed"), std::string::npos) << fake::stderrText();
+}
+
+// A listing or a trim that gives up is logged as a save that gives up is.
+TEST_F(HeldBoard, ListingAndTrimThatGiveUpAreLogged) {
+  door::putSetting(*door::findSetting("log"), "Qrib.log");
+  door::startVisitLog();
+  qrib::listBoard();
+  qrib::listedBoard = {true, 1, 0};
+  qrib::trimBoard();
+  const std::string log = readBytes(dir / "Qrib.log");
+  EXPECT_NE(log.find(" board not listed: the board was held by another node\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" board not trimmed: the board was held by another node\n"), std::string::npos) << log;
+  EXPECT_EQ(board(), numberedBoard(1, 3));
 }
 
 // What ends the wait before the bound, and when.

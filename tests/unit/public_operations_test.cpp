@@ -65,6 +65,7 @@ const std::vector<Operation>& publicOperations() {
       // qrib/door.h: the driver
       operation("driverStartup", &door::driverStartup),
       operation("runCheck", &door::runCheck),
+      operation("checkOutput", &door::checkOutput),
       operation("runWatcher", &door::runWatcher),
       operation("writeText", &door::writeText),
       operation("writeLine", &door::writeLine),

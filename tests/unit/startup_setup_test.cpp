@@ -186,7 +186,7 @@ TEST_F(Startup, SetupFailureRunsTheExitHandlerOnce) {
 TEST_F(Startup, CheckReportsWithoutOpeningOrDrawing) {
   setenv("DOOR_COM2", "fd:7", 1);
   fake::setCommandLine({gapNode("COM2:", "9600"), "3"});
-  const std::string report = door::runCheck();
+  const std::string report = door::runCheck(nullptr);
   EXPECT_FALSE(fake::lineOpened());
   EXPECT_EQ(testing_door::screenRow(24), std::string(80, ' '));  // no status line
   EXPECT_NE(report.find("\"userName\": \"Ann Smith\",\n"), std::string::npos) << report;
@@ -199,7 +199,7 @@ TEST_F(Startup, CheckOfALocalLogon) {
   write("door.cfg", dosLines({"GAP", "C:\\BBS"}));
   fake::setCommandLine({file("door.cfg").string(), "/L"});
   fake::pressText("Ann\r");
-  const std::string report = door::runCheck();
+  const std::string report = door::runCheck(nullptr);
   EXPECT_NE(report.find("\"line\": \"local\""), std::string::npos) << report;
   EXPECT_NE(report.find("\"dropFileDir\": \"C:\\\\BBS\","), std::string::npos) << report;
 }

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{.name = "EntrySavedAndBoardTrimmed",
                 .board = entries(3),
                 .script = [] { callerTypes("y" + fiveLines + "\r"); },
-                .lines = {started, "node 7 entry saved: by \"Ann Caller\"", "node 7 board trimmed to the newest entry",
+                .lines = {started, "node 7 entry saved: by \"Ann Caller\"", "node 7 board trimmed: 3 entries removed, 1 entry left",
                           "node 7 visit ended: visit completed, exit code 0"}},
         LogCase{.name = "DeclinedAtTheAddPrompt",
                 .script = [] { callerTypes("n"); },
@@ -186,26 +186,42 @@ TEST_F(VisitLog, LogOffKeepsNoFile) {
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
 }
 
-// The start names the drop file that was read: the one the BBS type names,
-// or the path the drop setting gave, as written.
+// The start names the drop file that was read on every launch form: the one
+// the BBS type names, or the path the drop setting gave, as written.
 TEST_F(VisitLog, StartNamesTheDropFileThatWasRead) {
-  struct Case {
-    const char* bbsType;
-    bool dropSetting;
-    std::string named;
-  };
   const std::string door32 = "2\r\n5\r\n2400\r\nBBS\r\n1\r\nAnn Caller\r\nAnnie\r\n10\r\n30\r\n1\r\n7\r\n";
   const std::string path = (dir / "DOOR32.SYS").string();
-  for (const Case& c : {Case{"DOOR32", false, "drop file DOOR32.SYS"},
-                        Case{"GAP", true, "drop file \"" + path + "\""}}) {
-    SCOPED_TRACE(c.named);
+  const std::string config = (dir / "door.cfg").string();
+  struct Case {
+    const char* form;
+    std::string configFile;  // door.cfg's bytes; empty: none
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"config file, DOOR32", "DOOR32\r\n.\r\n\r\n\r\n0\r\n", {config}, "drop file DOOR32.SYS"},
+      {"config file, GAP", "GAP\r\n.\r\n\r\n\r\n0\r\n", {config}, "drop file DOOR.SYS"},
+      {"--drop alone", "", {"--drop", path}, "drop file \"" + path + "\""},
+      {"--drop relative, alone", "", {"--drop", "door32.sys"}, "drop file \"door32.sys\""},
+      {"config file and --drop", "GAP\r\n.\r\n\r\n\r\n0\r\n", {"--drop", path, config},
+       "drop file \"" + path + "\""},
+      {"drop line in the config file", "GAP\r\n.\r\n\r\n\r\n0\r\ndrop DOOR32.SYS\r\n", {config},
+       "drop file \"DOOR32.SYS\""},
+      {"--dir and --drop", "", {"--dir", ".", "--drop", "DOOR32.SYS"}, "drop file \"DOOR32.SYS\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    testing_door::resetDoor();
+    door::putSetting(*door::findSetting("log"), "Qrib.log");
     fs::remove(dir / "Qrib.log");
+    fs::remove(dir / "door.cfg");
     writeBytes(dir / "DOOR32.SYS", door32);
-    writeBytes(dir / "door.cfg", std::string(c.bbsType) + "\r\n.\r\n\r\n\r\n0\r\n");
-    if (c.dropSetting)
-      fake::setCommandLine({"--drop", path, (dir / "door.cfg").string()});
+    writeNode(LogCase{.name = "gap"});  // DOOR.SYS beside it
+    if (c.configFile.empty())
+      fs::remove(dir / "door.cfg");
     else
-      fake::setCommandLine({(dir / "door.cfg").string()});
+      writeBytes(dir / "door.cfg", c.configFile);
+    fake::setCommandLine(c.arguments);
     door::resetCommandLine();
     EXPECT_EQ(exitCodeOf([] { door::driverStartup(); }), -1);
     const std::vector<std::string> lines = logLines();
@@ -217,10 +233,10 @@ TEST_F(VisitLog, StartNamesTheDropFileThatWasRead) {
 // --check writes no file: neither its report nor its setup failure is logged.
 TEST_F(VisitLog, CheckKeepsNoLog) {
   writeNode(LogCase{.name = "check"});
-  EXPECT_FALSE(door::runCheck().empty());
+  EXPECT_FALSE(door::runCheck(nullptr).empty());
   writeNode(LogCase{.name = "check", .dropFileMissing = true});
   fs::remove(dir / "DOOR.SYS");
-  EXPECT_EQ(exitCodeOf([] { door::runCheck(); }), 0);
+  EXPECT_EQ(exitCodeOf([] { door::runCheck(nullptr); }), 0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
 }
 

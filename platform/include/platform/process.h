@@ -46,6 +46,21 @@ const ProgramEnding& programEnding();
 // diagnostics a sysop finds in the BBS's log; never standard output.
 void reportToStderr(std::string_view cp437Text);
 
+// Standard error is the very file standard input or output is (one terminal,
+// socket, pipe or file): what the door writes there reaches whoever is on
+// the other end of its standard input and output.
+bool stderrSharesStandardIo();
+
+// While a sink is set, reportToStderr hands each report (code page 437, as
+// given) to it in place of writing it: standard error is then the caller's
+// line, and the sink takes the report to the sysop. nullptr writes again.
+using ReportSink = void (*)(std::string_view cp437Text);
+void divertReports(ReportSink sink);
+
+// Bytes on standard error as they are, diverted or not: the one plain line a
+// caller is shown in place of the sysop's message.
+void writeStandardError(std::string_view bytes);
+
 // Runs a command interpreter with an empty command line in the foreground on
 // the sysop's terminal and waits for it to end; false when it could not be
 // started. The banner (code page 437, one line) is shown on that terminal

@@ -47,6 +47,9 @@ void setCommandLine(std::vector<std::string> parameters);
 
 // What went to standard error, as UTF-8.
 const std::string& stderrText();
+// Standard error is the file standard input and output are (a terminal a
+// caller is on).
+void setStderrSharesStandardIo(bool shared);
 
 // How often the exit handler ran since reset().
 int exitHandlerRuns();

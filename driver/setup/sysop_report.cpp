@@ -1,0 +1,51 @@
+// Where the sysop's messages go.
+#include "driver/setup/sysop_report.h"
+
+#include "driver/setup/config.h"
+#include "driver/setup/event_log.h"
+#include "platform/process.h"
+#include "qrib/command_line.h"
+
+#include <string>
+
+namespace door {
+namespace {
+
+enum class LineKnown { notYet, standardIo, other };
+LineKnown callerLine = LineKnown::notYet;
+
+// A report as a log line: no line end, no "qrib: " before it (the log is
+// the door's own).
+void logReport(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text.starts_with("qrib: ")) text.remove_prefix(6);
+  logEvent("message: " + logQuoted(text));
+}
+
+}  // namespace
+
+void noteCallerLine(bool standardIo) { callerLine = standardIo ? LineKnown::standardIo : LineKnown::other; }
+
+bool sysopMessagesToLog() {
+  if (callerLine == LineKnown::other || logSetOff()) return false;
+  if (callerLine == LineKnown::notYet && localLogonRequested()) return false;
+  return platform::stderrSharesStandardIo();
+}
+
+void routeSysopMessages() {
+  const bool toLog = sysopMessagesToLog();
+  if (doorCommandLine().action == CommandAction::check) {
+    if (toLog)
+      startCheckLog();
+    else
+      stopVisitLog();
+  }
+  platform::divertReports(toLog ? logReport : nullptr);
+}
+
+void resetSysopReport() {
+  callerLine = LineKnown::notYet;
+  platform::divertReports(nullptr);
+}
+
+}  // namespace door

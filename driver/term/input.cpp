@@ -12,6 +12,8 @@
 #include "platform/wait.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace door {
 namespace {
@@ -27,6 +29,8 @@ constexpr std::uint8_t backspaceKey = 8;
 constexpr std::uint8_t deleteKey = 127;
 constexpr std::uint8_t lineFeed = 10;
 constexpr std::uint8_t nul = 0;
+constexpr std::uint8_t escKey = 27;
+constexpr std::uint8_t firstPrintable = 32;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
 bool ending = false;  // an ending is writing its message
@@ -84,7 +88,17 @@ void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
 
 bool afterCallerCr = false;
 
+namespace {
+
+// The caller's bytes taken from the ring but not handed out yet: the byte
+// that showed an escape sequence had ended, or the rest of a sequence that
+// getKey hands out byte by byte. They come before the ring's.
+std::string callerAhead;
+
+}  // namespace
+
 bool callerKeyWaiting() {
+  if (!callerAhead.empty()) return true;
   if (afterCallerCr && dataWaiting()) {
     afterCallerCr = false;
     // dataWaiting() has seen the slot at the head filled; it is read in place.
@@ -95,6 +109,12 @@ bool callerKeyWaiting() {
 }
 
 std::uint8_t receiveCallerKey() {
+  if (!callerAhead.empty()) {
+    const auto byte = static_cast<std::uint8_t>(callerAhead.front());
+    callerAhead.erase(0, 1);
+    afterCallerCr = byte == enterKey;
+    return byte;
+  }
   const std::uint8_t byte = receiveByte();
   afterCallerCr = byte == enterKey;
   return byte;
@@ -110,7 +130,10 @@ std::uint8_t readLocalKey() {
   return 0;
 }
 
-std::uint8_t getKey() {
+namespace {
+
+// Waits for the next key as getKey does; fromCaller tells whose it is.
+std::uint8_t waitForKey(bool& fromCaller) {
   for (;;) {
     std::int32_t waitReference = secondsOfDay();
     supervision.drawStatusLine(false);
@@ -120,10 +143,16 @@ std::uint8_t getKey() {
     for (;;) {
       if (platform::keyPressed()) {
         const std::uint8_t key = readLocalKey();
-        if (key != 0) return key;
+        if (key != 0) {
+          fromCaller = false;
+          return key;
+        }
         break;  // a sysop key was handled: the wait starts again
       }
-      if (remote && callerKeyWaiting()) return receiveCallerKey();
+      if (remote && callerKeyWaiting()) {
+        fromCaller = true;
+        return receiveCallerKey();
+      }
       // A modem's hang-up text would arrive as bytes and end the next wait; a
       // Linux line reports the hang-up itself, so the wait ends on it at once.
       if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);
@@ -132,22 +161,123 @@ std::uint8_t getKey() {
   }
 }
 
+// Escape sequences from the caller's terminal. Its keys for the cursor, the
+// function keys and the like, and its answers to queries, come as
+// CSI (ESC [, parameter and intermediate bytes 20h-3Fh, a final 40h-7Eh),
+// SS3 (ESC O and one byte 40h-7Eh), or a lone ESC (the Esc key). A terminal
+// sends a sequence in one write, so its bytes come together; the rule is
+// that the rest of a sequence is what follows its ESC with no gap of more
+// than sequenceGapTicks (two ticks, 55 to 110 ms: far more than a line
+// splitting the write between reads takes, even at 300 bit/s, and far less
+// than a typist's pause). ESC followed by anything else, or by nothing in
+// time, is a lone ESC, and whatever comes after it is a key of its own: an
+// Esc key pressed before an ordinary key never swallows it. A byte that cannot
+// go on the sequence under way (a control, ESC, a byte from 80h) ends it and
+// is read afresh; so does a sysop's key pressed meanwhile end the wait.
+constexpr std::uint16_t sequenceGapTicks = 2;
+constexpr int msPerTick = 55;
+// Longer runs of parameter bytes count as ended, so no caller holds the line.
+constexpr std::size_t maxSequenceBytes = 32;
+
+// The caller's next byte if it comes within the gap; false when none does.
+bool nextSequenceByte(std::uint8_t& byte) {
+  const std::uint16_t start = platform::tickCount();
+  for (;;) {
+    if (callerKeyWaiting()) {
+      byte = receiveCallerKey();
+      return true;
+    }
+    const auto waited = static_cast<std::uint16_t>(platform::tickCount() - start);
+    if (waited >= sequenceGapTicks || platform::keyPressed() || !carrierPresent()) return false;
+    platform::waitForInput((sequenceGapTicks - waited) * msPerTick);
+  }
+}
+
+// The caller has just sent ESC: takes the rest of its sequence into rest
+// (without the ESC). True when the sequence ended with its final byte.
+bool takeSequenceRest(std::string& rest) {
+  std::uint8_t byte = 0;
+  if (!nextSequenceByte(byte)) return false;
+  if (byte != '[' && byte != 'O') {
+    callerAhead.insert(callerAhead.begin(), static_cast<char>(byte));
+    return false;
+  }
+  const bool csi = byte == '[';
+  rest += static_cast<char>(byte);
+  while (rest.size() < maxSequenceBytes) {
+    if (!nextSequenceByte(byte)) return false;
+    if (byte >= 0x40 && byte <= 0x7E) {
+      rest += static_cast<char>(byte);
+      return true;
+    }
+    if (!csi || byte < 0x20 || byte > 0x3F) {
+      callerAhead.insert(callerAhead.begin(), static_cast<char>(byte));
+      return false;
+    }
+    rest += static_cast<char>(byte);
+  }
+  return false;
+}
+
+// A cursor-position report, ESC [ row ; col R (the rest after ESC): the
+// answer to the ANSI probe, when it comes after the probe stopped waiting.
+bool isCursorReport(std::string_view rest) {
+  if (rest.size() < 2 || rest.front() != '[' || rest.back() != 'R') return false;
+  const std::string_view middle = rest.substr(1, rest.size() - 2);
+  return std::all_of(middle.begin(), middle.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
+}
+
+}  // namespace
+
+std::uint8_t getKey() {
+  for (;;) {
+    bool fromCaller = false;
+    const std::uint8_t key = waitForKey(fromCaller);
+    if (!fromCaller || key != escKey) return key;
+    std::string rest;
+    if (takeSequenceRest(rest) && isCursorReport(rest)) continue;
+    // Any other sequence is handed out as it came, byte by byte.
+    callerAhead.insert(0, rest);
+    return key;
+  }
+}
+
+std::uint8_t getTextKey() {
+  for (;;) {
+    bool fromCaller = false;
+    const std::uint8_t key = waitForKey(fromCaller);
+    if (!fromCaller || key != escKey) return key;
+    std::string rest;
+    takeSequenceRest(rest);
+  }
+}
+
+bool takeCallerTextKey(std::uint8_t& key) {
+  key = receiveCallerKey();
+  if (key != escKey) return true;
+  std::string rest;
+  takeSequenceRest(rest);
+  return false;
+}
+
+void dropCallerBytesAhead() { callerAhead.clear(); }
+
 void readLine(std::string& result, int maxLength) {
   // The working line holds at most a door string's 255 bytes.
   const std::size_t limit = std::min(static_cast<std::size_t>(maxLength <= 0 ? defaultLineLength : maxLength), maxStringLength);
   std::string line;
   for (;;) {
-    const std::uint8_t key = getKey();
+    const std::uint8_t key = getTextKey();
     if (key == backspaceKey || key == deleteKey) {
       if (!line.empty()) {
         line.pop_back();
-        writeText("\b");
+        writeText("\b \b");
       }
     } else if (key == enterKey) {
       result = line;
       writeLine("");
       return;
-    } else if (line.size() < limit) {
+    } else if (key >= firstPrintable && key != deleteKey && line.size() < limit) {
       line += static_cast<char>(key);
       writeText(std::string_view(&line.back(), 1));
     }

@@ -3,6 +3,7 @@
 
 #include "driver/core/seconds.h"
 #include "driver/core/supervision_hooks.h"
+#include "driver/serial/charset.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/term/output.h"
@@ -90,34 +91,71 @@ bool afterCallerCr = false;
 
 namespace {
 
-// The caller's bytes taken from the ring but not handed out yet: the byte
-// that showed an escape sequence had ended, or the rest of a sequence that
-// getKey hands out byte by byte. They come before the ring's.
+// How long the rest of something the caller's terminal sends at once (a
+// UTF-8 character, an escape sequence) may take to follow the byte before
+// it: two ticks, 55 to 110 ms. A terminal sends such a thing in one write,
+// and a line that splits the write between reads delivers the rest far
+// sooner, even at 300 bit/s; a typist's next key comes far later.
+constexpr std::uint16_t restGapTicks = 2;
+constexpr int msPerTick = 55;
+
+// The caller's decoded keys taken from the ring but not handed out yet (the
+// bytes of a character cut short, the byte that showed an escape sequence
+// had ended, the rest of a sequence getKey hands out byte by byte). They
+// come before the ring's.
 std::string callerAhead;
+TypingDecoder typing;
+
+// True once waiting() holds, false when it still does not within the gap
+// (or a sysop's key, or a hang-up, ends the wait first).
+bool comesWithinGap(bool (*waiting)()) {
+  const std::uint16_t start = platform::tickCount();
+  for (;;) {
+    if (waiting()) return true;
+    const auto waited = static_cast<std::uint16_t>(platform::tickCount() - start);
+    if (waited >= restGapTicks || platform::keyPressed() || !carrierPresent()) return false;
+    platform::waitForInput((restGapTicks - waited) * msPerTick);
+  }
+}
+
+// Decodes the ring's bytes into callerAhead until it holds a key; a lead
+// byte whose character does not go on in time is a key as it is.
+void decodeCallerKey() {
+  DecodedBytes keys{};
+  std::size_t count = 0;
+  while (count == 0) {
+    count = decodeTyping(typing, receiveByte(), keys);
+    if (count == 0 && !comesWithinGap(dataWaiting)) count = endTypedCharacter(typing, keys);
+  }
+  callerAhead.append(reinterpret_cast<const char*>(keys.data()), count);
+}
 
 }  // namespace
 
 bool callerKeyWaiting() {
-  if (!callerAhead.empty()) return true;
-  if (afterCallerCr && dataWaiting()) {
+  if (afterCallerCr && !callerAhead.empty()) {
+    afterCallerCr = false;
+    if (callerAhead.front() == lineFeed || callerAhead.front() == nul) callerAhead.erase(0, 1);
+  } else if (afterCallerCr && dataWaiting()) {
     afterCallerCr = false;
     // dataWaiting() has seen the slot at the head filled; it is read in place.
     const std::uint8_t next = rxRing[rxHead.load(std::memory_order_relaxed)];
     if (next == lineFeed || next == nul) receiveByte();
   }
-  return dataWaiting();
+  return !callerAhead.empty() || dataWaiting();
 }
 
 std::uint8_t receiveCallerKey() {
-  if (!callerAhead.empty()) {
-    const auto byte = static_cast<std::uint8_t>(callerAhead.front());
-    callerAhead.erase(0, 1);
-    afterCallerCr = byte == enterKey;
-    return byte;
-  }
-  const std::uint8_t byte = receiveByte();
+  if (callerAhead.empty()) decodeCallerKey();
+  const auto byte = static_cast<std::uint8_t>(callerAhead.front());
+  callerAhead.erase(0, 1);
   afterCallerCr = byte == enterKey;
   return byte;
+}
+
+void dropCallerBytesAhead() {
+  callerAhead.clear();
+  typing = {};
 }
 
 void endForCarrierLoss() { endTheDoor(carrierMessage, false); }
@@ -164,33 +202,21 @@ std::uint8_t waitForKey(bool& fromCaller) {
 // Escape sequences from the caller's terminal. Its keys for the cursor, the
 // function keys and the like, and its answers to queries, come as
 // CSI (ESC [, parameter and intermediate bytes 20h-3Fh, a final 40h-7Eh),
-// SS3 (ESC O and one byte 40h-7Eh), or a lone ESC (the Esc key). A terminal
-// sends a sequence in one write, so its bytes come together; the rule is
-// that the rest of a sequence is what follows its ESC with no gap of more
-// than sequenceGapTicks (two ticks, 55 to 110 ms: far more than a line
-// splitting the write between reads takes, even at 300 bit/s, and far less
-// than a typist's pause). ESC followed by anything else, or by nothing in
-// time, is a lone ESC, and whatever comes after it is a key of its own: an
-// Esc key pressed before an ordinary key never swallows it. A byte that cannot
-// go on the sequence under way (a control, ESC, a byte from 80h) ends it and
-// is read afresh; so does a sysop's key pressed meanwhile end the wait.
-constexpr std::uint16_t sequenceGapTicks = 2;
-constexpr int msPerTick = 55;
+// SS3 (ESC O and one byte 40h-7Eh), or a lone ESC (the Esc key). The rule:
+// the rest of a sequence is what follows its ESC with no gap longer than
+// restGapTicks. ESC followed by anything else, or by nothing in time, is a
+// lone ESC, and whatever comes after it is a key of its own: an Esc key
+// pressed before an ordinary key never swallows it. A byte that cannot go on
+// the sequence under way (a control, ESC, a byte from 80h) ends it and is
+// read afresh; a sysop's key pressed meanwhile ends the wait too.
 // Longer runs of parameter bytes count as ended, so no caller holds the line.
 constexpr std::size_t maxSequenceBytes = 32;
 
-// The caller's next byte if it comes within the gap; false when none does.
+// The caller's next key if it comes within the gap; false when none does.
 bool nextSequenceByte(std::uint8_t& byte) {
-  const std::uint16_t start = platform::tickCount();
-  for (;;) {
-    if (callerKeyWaiting()) {
-      byte = receiveCallerKey();
-      return true;
-    }
-    const auto waited = static_cast<std::uint16_t>(platform::tickCount() - start);
-    if (waited >= sequenceGapTicks || platform::keyPressed() || !carrierPresent()) return false;
-    platform::waitForInput((sequenceGapTicks - waited) * msPerTick);
-  }
+  if (!comesWithinGap(callerKeyWaiting)) return false;
+  byte = receiveCallerKey();
+  return true;
 }
 
 // The caller has just sent ESC: takes the rest of its sequence into rest
@@ -259,8 +285,6 @@ bool takeCallerTextKey(std::uint8_t& key) {
   takeSequenceRest(rest);
   return false;
 }
-
-void dropCallerBytesAhead() { callerAhead.clear(); }
 
 void readLine(std::string& result, int maxLength) {
   // The working line holds at most a door string's 255 bytes.

@@ -119,7 +119,9 @@ const std::string title =
 // The entry the caller types: accented letters and box characters.
 const std::string entryLines[5] = {
     "Caf\x82 cr\x88me br\x96l\x82\x65 na\x8bve?",
-    "\xda\xc4\xc4\xc4\xbf \xb0\xb1\xb2\xdb",
+    // No lead byte C2h-F4h before a byte 80h-BFh: such a pair (a line and
+    // its corner, C4h BFh) is read as the UTF-8 character it also is.
+    "\xda\xc4\xc4\xc4\xc2 \xb0\xb1\xb2\xdb",
     "\xb3 \x9b\x9c\x9d \xb3 \xe1\xe6\xe3",
     "\xc0\xc4\xc4\xc4\xd9",
     "plain words",

@@ -1,6 +1,7 @@
 // The caller's charset fed any bytes, cut into pieces the input chooses:
-// decoding what a UTF-8 caller sends gives the same bytes for every cut and
-// loses no ASCII key; the conversion for a UTF-8 caller gives the same bytes
+// decoding what a caller types gives the same bytes for every cut, never
+// more bytes than came, loses no ASCII key, and gives back unchanged any
+// bytes that hold no well-formed UTF-8 character; the conversion for a UTF-8 caller gives the same bytes
 // for every cut, is always well-formed UTF-8, and text without controls reads
 // back as the code page 437 bytes it came from.
 #include "driver/serial/charset.h"
@@ -16,20 +17,34 @@ std::size_t pieceLength(std::size_t seed, std::size_t at, std::size_t size) {
   return seed == 0 ? size : 1 + (seed + at * 7) % 5;
 }
 
+// Decodes as the door reads a caller: what is held at the end is given up.
 std::string decode(std::string_view bytes, std::size_t seed) {
-  door::Utf8Decoder decoder;
+  door::TypingDecoder decoder;
   std::string out;
+  door::DecodedBytes decoded{};
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t piece = pieceLength(seed, at, bytes.size());
     for (const char c : bytes.substr(at, piece)) {
-      door::DecodedBytes decoded{};
-      const std::size_t count = door::decodeFromUtf8Caller(decoder, static_cast<std::uint8_t>(c), decoded);
+      const std::size_t count = door::decodeTyping(decoder, static_cast<std::uint8_t>(c), decoded);
       if (count > door::maxDecodedBytes) std::abort();
       out.append(reinterpret_cast<const char*>(decoded.data()), count);
     }
     at += piece;
   }
+  const std::size_t count = door::endTypedCharacter(decoder, decoded);
+  out.append(reinterpret_cast<const char*>(decoded.data()), count);
   return out;
+}
+
+// Bytes with no lead byte that a continuation byte follows hold no UTF-8
+// character of two bytes or more.
+bool holdsNoCharacter(std::string_view bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const auto next = static_cast<unsigned char>(bytes[i + 1]);
+    if (lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF) return false;
+  }
+  return true;
 }
 
 std::string encode(std::string_view bytes, std::size_t seed) {
@@ -86,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t seed = 1; seed <= 3; ++seed)
     if (decode(bytes, seed) != decoded) std::abort();
   if (keys(decoded) != keys(bytes)) std::abort();
+  if (decoded.size() > bytes.size()) std::abort();
+  if (holdsNoCharacter(bytes) && decoded != bytes) std::abort();
 
   const std::string encoded = encode(bytes, 0);
   for (std::size_t seed = 1; seed <= 3; ++seed)

@@ -1,5 +1,5 @@
 // Key and line input fed a caller's byte stream: lines never pass their
-// limit, the ring hands every byte over, and the visit ends through the exit
+// limit nor hold a control byte, the ring hands every byte over, and the visit ends through the exit
 // path once the caller falls silent.
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string line;
       door::readLine(line, maxLength);
       if (line.size() > limit) std::abort();
+      for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
     }
   } catch (const platform::fake::ProgramExit& ending) {
     if (ending.code != 0) std::abort();

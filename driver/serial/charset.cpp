@@ -17,15 +17,24 @@
 // The rule is the same for a caller without ANSI. Nothing of this keeps more
 // than the phase, so text split anywhere between sends converts the same.
 //
-// Receiving from a UTF-8 caller. The bytes are decoded as UTF-8 across reads
-// split anywhere: a character code page 437 has becomes its byte (ASCII as
-// itself, controls included), any other character becomes "?", and so do the
-// pictures of the control bytes, which a code page 437 caller could not type
-// as characters either. A malformed sequence (a stray continuation byte, a
-// byte that never begins a character, an overlong form, a surrogate, a code
-// above U+10FFFF) becomes one "?" as soon as it is seen to be malformed, and
-// the byte that showed it is read afresh, so no key after it is lost. XON and
-// XOFF never reach the decoder: the receive side acts on them first.
+// Receiving, whatever the charset setting. BBSes that convert the door's
+// output for a UTF-8 caller (ENiGMA, Synchronet) pass that caller's typing
+// through unconverted, so a door set to code page 437 still gets UTF-8 from
+// such callers, and code page 437 bytes from the others on the same BBS. So
+// every caller's bytes are decoded alike: a well-formed UTF-8 sequence (two
+// to four bytes, no overlong form, no surrogate, none above U+10FFFF) is one
+// character, which becomes its code page 437 byte, or "?" when code page 437
+// lacks it (the pictures of the control bytes too, which a code page 437
+// caller could not type as characters either); every other byte is a code
+// page 437 byte as it is (82h, a code page 437 caller's e acute, stays 82h).
+// A sequence cut short gives its bytes so far as they are, and the byte that
+// cut it is read afresh, so no key after it is lost. A lead byte is held
+// until its character is complete or shown not to be; the reader ends the
+// character (endTypedCharacter) when nothing follows it in time, so that a
+// code page 437 caller's lone box-drawing byte is not held. A byte taken
+// both ways (C4h 8Eh is a code page 437 caller's two glyphs, and the UTF-8 of
+// U+010E) reads as UTF-8. XON and XOFF never reach the decoder: the receive
+// side acts on them first.
 #include "driver/serial/charset.h"
 
 #include "driver/setup/settings.h"
@@ -152,40 +161,52 @@ std::string_view inCallerCharset(std::string_view text) {
   return converted;
 }
 
-std::size_t decodeFromUtf8Caller(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out) {
+std::size_t endTypedCharacter(TypingDecoder& decoder, DecodedBytes& out) {
+  const std::size_t count = decoder.count;
+  for (std::size_t i = 0; i < count; ++i) out[i] = decoder.held[i];
+  decoder = {};
+  return count;
+}
+
+std::size_t decodeTyping(TypingDecoder& decoder, std::uint8_t byte, DecodedBytes& out) {
   std::size_t count = 0;
   if (decoder.left > 0) {
     if (byte >= decoder.low && byte <= decoder.high) {
       decoder.code = (decoder.code << 6) | (byte & 0x3Fu);
+      decoder.held[decoder.count++] = byte;
       decoder.low = 0x80;
       decoder.high = 0xBF;
-      if (--decoder.left == 0) out[count++] = static_cast<std::uint8_t>(cp437ByteOf(decoder.code));
-      return count;
+      if (--decoder.left > 0) return 0;
+      const std::uint32_t code = decoder.code;
+      decoder = {};
+      out[0] = static_cast<std::uint8_t>(cp437ByteOf(code));
+      return 1;
     }
-    // Cut short: one "?" for it, and the byte is read afresh.
-    decoder.left = 0;
-    out[count++] = unknownCharacter;
+    // Cut short: its bytes as they are, and this byte is read afresh.
+    count = endTypedCharacter(decoder, out);
   }
-  decoder.low = 0x80;
-  decoder.high = 0xBF;
-  if (byte < 0x80) {
-    out[count++] = byte;
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+  std::uint8_t left = 0;
+  if (byte >= 0xC2 && byte <= 0xDF) {
     decoder.code = byte & 0x1Fu;
-    decoder.left = 1;
+    left = 1;
   } else if (byte >= 0xE0 && byte <= 0xEF) {
     decoder.code = byte & 0x0Fu;
-    decoder.left = 2;
+    left = 2;
     if (byte == 0xE0) decoder.low = 0xA0;   // shorter forms are overlong
     if (byte == 0xED) decoder.high = 0x9F;  // D800 to DFFF are surrogates
   } else if (byte >= 0xF0 && byte <= 0xF4) {
     decoder.code = byte & 0x07u;
-    decoder.left = 3;
+    left = 3;
     if (byte == 0xF0) decoder.low = 0x90;   // overlong
     if (byte == 0xF4) decoder.high = 0x8F;  // above U+10FFFF
+  }
+  if (left == 0) {
+    // ASCII, or a byte that begins no character: code page 437 as it is.
+    out[count++] = byte;
   } else {
-    // A continuation byte with no lead, C0, C1, F5 to FF.
-    out[count++] = unknownCharacter;
+    decoder.left = left;
+    decoder.held[0] = byte;
+    decoder.count = 1;
   }
   return count;
 }

@@ -1,6 +1,7 @@
 // The caller's charset: the door keeps code page 437 inside and, for a caller
-// whose terminal speaks UTF-8, converts at the line's edge, what is sent as
-// UTF-8 of the glyphs and what is typed back into code page 437 bytes.
+// whose terminal speaks UTF-8, sends the UTF-8 of the glyphs. What any caller
+// types is decoded alike: UTF-8 characters become code page 437 bytes, and
+// every other byte is taken as code page 437 already.
 #pragma once
 
 #include <array>
@@ -44,21 +45,27 @@ std::string_view inCallerCharset(std::string_view text);
 
 // ---- receiving
 
-// A UTF-8 character the caller is in the middle of typing.
-struct Utf8Decoder {
-  std::uint32_t code = 0;
-  std::uint8_t left = 0;    // continuation bytes still due
-  std::uint8_t low = 0x80;  // the range the next continuation byte must be in
+// What the caller types, decoded by the rule at the top of charset.cpp: the
+// character the caller is in the middle of typing, and its bytes so far.
+struct TypingDecoder {
+  std::array<std::uint8_t, 3> held{};  // the lead byte and the continuations so far
+  std::uint8_t count = 0;              // bytes held
+  std::uint8_t left = 0;               // continuation bytes still due
+  std::uint8_t low = 0x80;             // the range the next continuation byte must be in
   std::uint8_t high = 0xBF;
+  std::uint32_t code = 0;
 };
 
-// One received byte can complete at most two key bytes: a "?" for a sequence
-// it cuts short, and itself.
-inline constexpr std::size_t maxDecodedBytes = 2;
+// One received byte can complete at most four key bytes: the three bytes of
+// a character it cuts short, and itself.
+inline constexpr std::size_t maxDecodedBytes = 4;
 using DecodedBytes = std::array<std::uint8_t, maxDecodedBytes>;
 
-// Takes one byte from a UTF-8 caller; puts the code page 437 bytes it
-// completes in out and returns how many (0 while a character is incomplete).
-std::size_t decodeFromUtf8Caller(Utf8Decoder& decoder, std::uint8_t byte, DecodedBytes& out);
+// Takes one byte from the caller; puts the code page 437 bytes it completes
+// in out and returns how many (0 while a character is incomplete).
+std::size_t decodeTyping(TypingDecoder& decoder, std::uint8_t byte, DecodedBytes& out);
+// The rest of the character has not come: the bytes held are code page 437
+// bytes after all. Puts them in out and returns how many.
+std::size_t endTypedCharacter(TypingDecoder& decoder, DecodedBytes& out);
 
 }  // namespace door

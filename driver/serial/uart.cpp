@@ -19,8 +19,6 @@ bool portOpen = false;
 namespace {
 
 std::string openError;
-// The UTF-8 character the caller is typing; the receive side's own.
-Utf8Decoder receiveDecoder;
 
 std::uint16_t nextIndex(std::uint16_t index) { return static_cast<std::uint16_t>((index + 1) % rxRingSize); }
 
@@ -31,7 +29,6 @@ std::size_t freeSlots(std::uint16_t tail, std::uint16_t head) { return (head + r
 }  // namespace
 
 std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
-  const bool decoding = callerCharset() == Charset::utf8;
   std::uint16_t tail = rxTail.load(std::memory_order_relaxed);
   std::size_t taken = 0;
   for (; taken < count; ++taken) {
@@ -44,18 +41,12 @@ std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
       xoffReceived.store(false);
       continue;
     }
-    DecodedBytes stored{byte};
-    std::size_t storedCount = 1;
-    Utf8Decoder decoder = receiveDecoder;
-    if (decoding) storedCount = decodeFromUtf8Caller(decoder, byte, stored);
-    // A byte waits with the line until the ring has room for what it makes.
-    if (freeSlots(tail, rxHead.load(std::memory_order_acquire)) < storedCount) break;
-    receiveDecoder = decoder;
+    // A byte waits with the line until the ring has room for it. The ring
+    // holds the caller's bytes as they came; the key reader decodes them.
+    if (freeSlots(tail, rxHead.load(std::memory_order_acquire)) == 0) break;
     xoffReceived.store(false);
-    for (std::size_t i = 0; i < storedCount; ++i) {
-      rxRing[tail] = stored[i];
-      tail = nextIndex(tail);
-    }
+    rxRing[tail] = byte;
+    tail = nextIndex(tail);
     rxTail.store(tail, std::memory_order_release);
   }
   // The bytes held back for want of room have come all the same, and an
@@ -72,7 +63,6 @@ void openPort(int portNumber) {
   rxHead.store(0);
   rxTail.store(0);
   xoffReceived.store(false);
-  receiveDecoder = {};
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&xoffReceived);

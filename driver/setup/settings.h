@@ -23,9 +23,12 @@ inline constexpr std::array settingRules = {
                 "on lets the sysop's Alt+D start a shell (the default for a /L local logon is on); "
                 "keep it off under a BBS, whose terminal may have a caller behind it"},
     SettingRule{"charset", "cp437|utf8|auto", "cp437",
-                "the caller's charset: cp437 sends the code page 437 bytes as they are; utf8 sends them as "
-                "UTF-8 and reads UTF-8 typing back into code page 437; auto takes utf8 when the caller's "
-                "terminal, asked after the ANSI probe, counts a UTF-8 character as one column"},
+                "what the door sends the caller: cp437 the code page 437 bytes as they are; utf8 the same "
+                "as UTF-8; auto takes utf8 when the caller's terminal, asked after the ANSI probe, counts a "
+                "UTF-8 character as one column. Typing is read the same way whatever it says: a UTF-8 "
+                "character becomes its code page 437 byte (or ?), every other byte is code page 437 as it "
+                "is, since BBSes that convert the door's output for UTF-8 callers (ENiGMA, Synchronet) "
+                "pass their typing through unconverted"},
     SettingRule{"drop", "", "",
                 "the drop file itself, by its path (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF, CALLINFO.BBS, "
                 "SFDOORS.DAT, CHAIN.TXT, TRIBBS.SYS, or PCBOARD.SYS with USERS beside it; any letter case): "

@@ -124,8 +124,10 @@ void splitChat() {
       const std::uint8_t key = getKey();
       if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
     } else if (remoteVisit() && callerKeyWaiting()) {
-      const std::uint8_t key = getKey();
-      if (key != formFeed) serve(callerSide, key, false);
+      // The caller's cursor and function keys are dropped whole, and so are
+      // controls other than Enter and the two erasing keys.
+      std::uint8_t key = 0;
+      if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(callerSide, key, false);
     } else {
       // Nothing is tested while nobody types; block until someone does.
       platform::waitForInput(1000);

@@ -30,6 +30,7 @@ void resetDriver() {
   resetCallerCharset();
   resetAnsiInterpreter();
   afterCallerCr = false;
+  dropCallerBytesAhead();
   statusHelpShown = false;
   savedCursorShape = -1;
   multitaskerKind = 0;

@@ -12,8 +12,14 @@ namespace door {
 inline constexpr int defaultLineLength = 80;
 
 // Waits for and returns the next key: a local ordinary key's code, or a
-// caller's byte exactly as received. May end the program instead.
+// caller's byte exactly as received, except that a cursor-position report
+// from the caller (ESC [ row ; col R, a late answer to the ANSI probe) is
+// dropped whole. May end the program instead.
 std::uint8_t getKey();
+
+// As getKey, for typing: an escape sequence from the caller (a cursor or
+// function key, a lone Esc; the rule is in input.cpp) is dropped whole.
+std::uint8_t getTextKey();
 
 // The checks of one idle pass of a wait, in this order: the idle interval
 // (the status line redrawn; the third interval in one wait ends the door),
@@ -40,9 +46,17 @@ extern bool afterCallerCr;
 bool callerKeyWaiting();
 // The caller's next byte, unchanged (only after callerKeyWaiting() said yes).
 std::uint8_t receiveCallerKey();
+// The caller's next key for typing (only after callerKeyWaiting() said yes):
+// false when it began an escape sequence, which has been taken and dropped.
+bool takeCallerTextKey(std::uint8_t& key);
+// Forgets caller bytes taken from the ring and not handed out yet (a reset).
+void dropCallerBytesAhead();
 
 // Reads a line, echoed as typed, until Enter; result is set only then.
-// Backspace and DEL both erase the last character (echoed as a backspace).
+// Backspace and DEL both erase the last character, on the caller's screen
+// too (echoed as backspace, blank, backspace). Only bytes from 32 up but DEL
+// are kept and echoed; other controls and the caller's escape sequences are
+// dropped unseen, so what the caller sees is what the line holds.
 // maxLength of 0 or less means 80; it must not exceed 255.
 void readLine(std::string& result, int maxLength);
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,9 @@ const std::string title =
 // The entry the caller types: accented letters and box characters.
 const std::string entryLines[5] = {
     "Caf\x82 cr\x88me br\x96l\x82\x65 na\x8bve?",
-    "\xda\xc4\xc4\xc4\xbf \xb0\xb1\xb2\xdb",
+    // No lead byte C2h-F4h before a byte 80h-BFh: such a pair (a line and
+    // its corner, C4h BFh) is read as the UTF-8 character it also is.
+    "\xda\xc4\xc4\xc4\xc2 \xb0\xb1\xb2\xdb",
     "\xb3 \x9b\x9c\x9d \xb3 \xe1\xe6\xe3",
     "\xc0\xc4\xc4\xc4\xd9",
     "plain words",
@@ -242,6 +245,46 @@ TEST(CharsetVisit, Cp437AndUtf8CallersSeeTheSameScreenAndStoreTheSameBoard) {
   EXPECT_NE(utf8Door->lineOutput().find(utf8Of(entryLines[1])), std::string::npos);
   EXPECT_EQ(cp437Door->lineOutput().find("\xe2\x98\xba"), std::string::npos);
 }
+
+// A BBS that converts the door's output for its UTF-8 callers (ENiGMA,
+// Synchronet) but passes their typing through: the door runs with its
+// default charset, the relay turns what it sends into UTF-8 as a code page
+// 437 terminal would show it (Caller with Terminal::cp437 does just that),
+// and what the caller types reaches the door unchanged. A UTF-8 caller and a
+// code page 437 caller (SyncTERM) typing the same characters store the same
+// code page 437 bytes.
+struct RelayCase {
+  const char* name;
+  std::string typed;  // the caller's bytes for "Café ü ░"
+};
+
+void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
+
+class ConvertingBbs : public ::testing::TestWithParam<RelayCase> {};
+
+TEST_P(ConvertingBbs, StoresCodePage437WhateverTheCallerTypes) {
+  Node node;
+  const std::string before = node.read("Qrib.dat");
+  PtySession door(node.overDevice());
+  Caller relayed(door, Terminal::cp437);
+  ASSERT_TRUE(relayed.waitFor(addPrompt));
+  relayed.type("y");
+  ASSERT_TRUE(relayed.waitFor("Make your mark!"));
+  const std::string cafe = "Caf\x82 \x81 \xb0";
+  relayed.type(GetParam().typed + "\r\r\r\r\r");
+  ASSERT_TRUE(relayed.waitFor("/n)"));
+  // The caller saw what was typed, echoed once.
+  const std::string screen = relayed.screen().text();
+  EXPECT_NE(screen.find("Café ü ░ "), std::string::npos) << screen;
+  relayed.type("Y");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(node.read("Qrib.dat"), before + cafe + "\r\n\r\n\r\n\r\n\r\nBob Caller\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, ConvertingBbs,
+                         ::testing::Values(RelayCase{"Utf8Terminal", "Caf\xc3\xa9 \xc3\xbc \xe2\x96\x91"},
+                                           RelayCase{"Cp437Terminal", "Caf\x82 \x81 \xb0"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct AutoCase {
   const char* name;

@@ -1,7 +1,8 @@
 // The caller's line under a caller who holds it: XOFF and then silence, a
 // flood that fills the receive ring before an XOFF and a hang-up, signals and
 // the sysop's keys while the door's output is held back, and a door started
-// with its standard descriptors closed. Each visit still ends, and soon.
+// with its standard descriptors closed. Each visit still ends, and soon. And
+// a caller who holds the output and then types keeps the key.
 #include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
@@ -227,3 +228,31 @@ INSTANTIATE_TEST_SUITE_P(Closed, StandardDescriptors,
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+// A caller who holds the title with XOFF, stays silent past the pause after
+// it, and then types: the key lifts the XOFF and is the answer to the prompt.
+class XoffThenAKey : public ::testing::TestWithParam<Silence> {};
+
+TEST_P(XoffThenAKey, TheKeyResumesTheOutputAndAnswersThePrompt) {
+  NodeDirectory node;
+  PtySession door(GetParam().stdio ? node.overStdio() : node.overDevice());
+  Caller caller{door, GetParam().stdio};
+  ASSERT_TRUE(caller.waitFor(probe));
+  caller.send(report);
+  ASSERT_TRUE(caller.waitFor(node.read("title.ans").substr(0, 40)));
+  caller.send(xoff);
+  // Silence for longer than the title's pause: the door has gone on to the
+  // listing and waits for the line to take it.
+  const auto held = Clock::now();
+  while (secondsSince(held) < 3.0) door.pump(100);
+  caller.send("A");
+  ASSERT_TRUE(caller.waitFor(addPrompt));
+  // Any key but Y declines: the door says goodbye and ends.
+  EXPECT_TRUE(caller.waitFor("The Qrib 5.3", 10000));
+  EXPECT_EQ(door.waitForExit(10000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, XoffThenAKey,
+                         ::testing::Values(Silence{"OverADevice", false, false},
+                                           Silence{"OverStandardInputAndOutput", true, false}),
+                         [](const auto& row) { return std::string(row.param.name); });

@@ -8,6 +8,7 @@
 #include "driver/supervise/sysop_keys.h"
 #include "driver/term/charset_probe.h"
 #include "driver/term/file_display.h"
+#include "driver/term/input.h"
 #include "driver/term/output.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -111,42 +112,56 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"EscAtTheEndWaitsForItsSequence", "a" + esc, "a" + esc}),
     name);
 
-class DecodingAUtf8Caller : public ::testing::TestWithParam<ConversionCase> {};
+class DecodingTyping : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(DecodingAUtf8Caller, GivesTheCp437BytesOfWhatWasTyped) {
-  expectSplitAnywhere(GetParam().input, GetParam().expected, [](const std::vector<std::string>& pieces) {
-    door::Utf8Decoder decoder;
-    std::string out;
-    for (const std::string& piece : pieces) {
-      for (char c : piece) {
-        door::DecodedBytes bytes{};
-        const std::size_t count = door::decodeFromUtf8Caller(decoder, static_cast<std::uint8_t>(c), bytes);
-        out.append(reinterpret_cast<const char*>(bytes.data()), count);
-      }
+// The keys of the pieces; after "|", what the bytes still held at the end
+// give once their rest is given up.
+std::string decodeTyping(const std::vector<std::string>& pieces) {
+  door::TypingDecoder decoder;
+  std::string out;
+  door::DecodedBytes bytes{};
+  for (const std::string& piece : pieces) {
+    for (char c : piece) {
+      const std::size_t count = door::decodeTyping(decoder, static_cast<std::uint8_t>(c), bytes);
+      out.append(reinterpret_cast<const char*>(bytes.data()), count);
     }
-    return out;
-  });
+  }
+  out += '|';
+  const std::size_t count = door::endTypedCharacter(decoder, bytes);
+  out.append(reinterpret_cast<const char*>(bytes.data()), count);
+  return out;
+}
+
+TEST_P(DecodingTyping, GivesTheCp437BytesOfWhatWasTyped) {
+  expectSplitAnywhere(GetParam().input, GetParam().expected, decodeTyping);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rule, DecodingAUtf8Caller,
+    Rule, DecodingTyping,
     ::testing::Values(
-        ConversionCase{"AsciiAndControlsAsThemselves", std::string("ab\r\n\b\x7f\t") + '\0', std::string("ab\r\n\b\x7f\t") + '\0'},
-        ConversionCase{"CursorReportPasses", esc + "[24;80R", esc + "[24;80R"},
-        ConversionCase{"TwoByteCharacters", eAcute + "\xc3\xbc\xc3\x91", "\x82\x81\xa5"},
-        ConversionCase{"ThreeByteCharacters", shade + horizontal + "\xe2\x95\x94" + fullBlock, "\xb0\xc4\xc9\xdb"},
-        ConversionCase{"NoBreakSpace", "\xc2\xa0", "\xff"},
-        ConversionCase{"CharactersCp437LacksAreQuestionMarks", "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\x80x", "???x"},
-        ConversionCase{"PicturesOfControlBytesAreQuestionMarks", smiley + "\xe2\x99\xaa\xe2\x86\x90\xe2\x80\xbc" + house, "?????"},
-        ConversionCase{"StrayContinuationBytes", "\x80\xbf" "a", "??a"},
-        ConversionCase{"BytesThatBeginNoCharacter", "\xc0\xc1\xf5\xff" "a", "????a"},
-        ConversionCase{"OverlongForms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", "?????????"},
-        ConversionCase{"Surrogate", "\xed\xa0\x80" "a", "???a"},
-        ConversionCase{"AboveTheLastCode", "\xf4\x90\x80\x80" "a", "????a"},
-        ConversionCase{"CutShortByAKey", "\xc3" "a\xe2\x96\r", "?a?\r"},
-        ConversionCase{"CutShortByAnotherCharacter", "\xc3" + eAcute + "\xe2\x96" + shade, "?\x82?\xb0"},
-        ConversionCase{"CutShortByEsc", "\xe2" + esc + "[1;1R", "?" + esc + "[1;1R"},
-        ConversionCase{"IncompleteAtTheEndWaits", "a\xe2\x96", "a"}),
+        ConversionCase{"AsciiAndControlsAsThemselves", std::string("ab\r\n\b\x7f\t") + '\0', std::string("ab\r\n\b\x7f\t") + '\0' + "|"},
+        ConversionCase{"CursorReportPasses", esc + "[24;80R", esc + "[24;80R|"},
+        ConversionCase{"TwoByteCharacters", eAcute + "\xc3\xbc\xc3\x91", "\x82\x81\xa5|"},
+        ConversionCase{"ThreeByteCharacters", shade + horizontal + "\xe2\x95\x94" + fullBlock, "\xb0\xc4\xc9\xdb|"},
+        ConversionCase{"NoBreakSpace", "\xc2\xa0", "\xff|"},
+        ConversionCase{"CafeUmlautShade", "Caf" + eAcute + " \xc3\xbc " + shade, "Caf\x82 \x81 \xb0|"},
+        ConversionCase{"CharactersCp437LacksAreQuestionMarks", "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\x80x", "???x|"},
+        ConversionCase{"PicturesOfControlBytesAreQuestionMarks", smiley + "\xe2\x99\xaa\xe2\x86\x90\xe2\x80\xbc" + house, "?????|"},
+        // A code page 437 caller's bytes stay as they are.
+        ConversionCase{"Cp437TypingUnchanged", "Caf\x82 \x81 \xb0", "Caf\x82 \x81 \xb0|"},
+        ConversionCase{"StrayContinuationBytes", "\x80\xbf" "a", "\x80\xbf" "a|"},
+        ConversionCase{"BytesThatBeginNoCharacter", "\xc0\xc1\xf5\xff" "a", "\xc0\xc1\xf5\xff" "a|"},
+        ConversionCase{"OverlongForms", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf", "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf|"},
+        ConversionCase{"Surrogate", "\xed\xa0\x80" "a", "\xed\xa0\x80" "a|"},
+        ConversionCase{"AboveTheLastCode", "\xf4\x90\x80\x80" "a", "\xf4\x90\x80\x80" "a|"},
+        ConversionCase{"FourByteCharacter", "\xf0\x9f\x98\x80" "a", "?a|"},
+        ConversionCase{"CutShortByAKey", "\xc3" "a\xe2\x96\r", "\xc3" "a\xe2\x96\r|"},
+        ConversionCase{"CutShortByAnotherCharacter", "\xc3" + eAcute + "\xe2\x96" + shade, "\xc3\x82\xe2\x96\xb0|"},
+        ConversionCase{"CutShortByEsc", "\xe2" + esc + "[1;1R", "\xe2" + esc + "[1;1R|"},
+        // Box drawing typed in code page 437: leads that no continuation follows.
+        ConversionCase{"Cp437BoxDrawingRun", "\xc4\xcd\xda" "a", "\xc4\xcd\xda" "a|"},
+        ConversionCase{"LoneLeadAtTheEndIsHeldThenGiven", "a\xc4", "a|\xc4"},
+        ConversionCase{"IncompleteAtTheEndIsHeldThenGiven", "a\xf0\x9f\x98", "a|\xf0\x9f\x98"}),
     name);
 
 // The line of a caller whose charset setting is given.
@@ -157,9 +172,10 @@ class CallerLine : public DoorTest {
     makeRemote(rate, true);
     fake::takeLineSent();
   }
+  // The keys the caller's bytes make, as the door reads them.
   std::string received() {
     std::string got;
-    while (door::dataWaiting()) got += static_cast<char>(door::receiveByte());
+    while (door::callerKeyWaiting()) got += static_cast<char>(door::receiveCallerKey());
     return got;
   }
   std::size_t deliver(const std::string& bytes) {
@@ -173,8 +189,9 @@ TEST_F(CallerLine, Cp437IsTheDefaultAndSendsTheBytesAsTheyAre) {
   EXPECT_EQ(door::callerCharset(), door::Charset::cp437);
   door::writeText("\x01\xdb\x82");
   EXPECT_EQ(fake::takeLineSent(), "\x01\xdb\x82");
-  fake::callerSends(eAcute);
-  EXPECT_EQ(received(), eAcute);
+  // Typing is decoded whatever the setting: a UTF-8 e acute is 82h.
+  fake::callerSends(eAcute + "\x82");
+  EXPECT_EQ(received(), "\x82\x82");
 }
 
 TEST_F(CallerLine, Utf8SendsGlyphsAndKeepsThePhaseAcrossSends) {
@@ -190,20 +207,55 @@ TEST_F(CallerLine, Utf8SendsGlyphsAndKeepsThePhaseAcrossSends) {
   EXPECT_EQ(screenRow(1).substr(0, 3), "\x01 \xdb");
 }
 
-TEST_F(CallerLine, Utf8TypingArrivesAsCp437AcrossReads) {
-  open("utf8");
-  fake::callerSends("Caf\xc3");
-  EXPECT_EQ(received(), "Caf");
-  fake::callerSends("\xa9 \xe2\x94");
-  fake::callerSends("\x80\xe2\x82\xac");
-  EXPECT_EQ(received(), "\x82 \xc4?");
+// A character split between reads is still one when its rest follows at
+// once; a lead byte that no rest follows is a code page 437 byte, soon.
+struct TypingCase {
+  const char* name;
+  const char* charset;
+  int restAfterMs;  // when the second read comes
+  std::string first;
+  std::string rest;
+  std::string keys;
+};
+
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
+
+class TypingAcrossReads : public CallerLine, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(TypingAcrossReads, ComesOutAsCp437) {
+  const TypingCase& c = GetParam();
+  fake::setTimeOfDay(10, 0, 0);
+  door::noteDoorStartTime();
+  open(c.charset);
+  fake::callerSends(c.first);
+  fake::callerSendsAt(fake::nowMs() + c.restAfterMs, c.rest);
+  std::string got;
+  while (got.size() < c.keys.size()) got += static_cast<char>(door::getKey());
+  EXPECT_EQ(got, c.keys);
+  EXPECT_FALSE(door::callerKeyWaiting());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, TypingAcrossReads,
+    ::testing::Values(TypingCase{"Utf8SplitOnAUtf8Line", "utf8", 20, "Caf\xc3", "\xa9 \xe2\x94\x80\xe2\x82\xac", "Caf\x82 \xc4?"},
+                      TypingCase{"Utf8SplitOnACp437Line", "cp437", 20, "\xe2\x96", "\x91", "\xb0"},
+                      TypingCase{"Cp437BoxByteThenAPause", "cp437", 1'000, "\xc4", "x", "\xc4x"},
+                      TypingCase{"Cp437BoxBytesOnAUtf8Line", "utf8", 1'000, "\xda", "\xbf", "\xda\xbf"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The lead byte alone is given within the gap, not at the next key.
+TEST_F(CallerLine, ALoneLeadByteIsGivenSoon) {
+  open("cp437");
+  fake::callerSends("\xc4");
+  const std::int64_t sent = fake::nowMs();
+  EXPECT_EQ(door::getKey(), 0xC4);
+  EXPECT_LE(fake::nowMs() - sent, 3 * 55);
 }
 
 TEST_F(CallerLine, XonAndXoffAreActedOnInsideACharacter) {
   open("utf8");
   EXPECT_EQ(deliver("\xc3\x13"), 2u);
   EXPECT_TRUE(door::callerHoldsSending());
-  EXPECT_FALSE(door::dataWaiting());
   EXPECT_EQ(deliver("\x11\xa9"), 2u);
   EXPECT_FALSE(door::callerHoldsSending());
   EXPECT_EQ(received(), "\x82");
@@ -213,20 +265,15 @@ TEST_F(CallerLine, XonAndXoffAreActedOnInsideACharacter) {
   EXPECT_EQ(received(), "\x82");
 }
 
-TEST_F(CallerLine, AFullRingHoldsBackWhatABytesWouldMake) {
+// The ring holds the caller's bytes as they came, one slot each; a
+// character is decoded as the door reads it, whatever the ring held back.
+TEST_F(CallerLine, AFullRingHoldsBackTheRestOfACharacter) {
   open("utf8");
-  EXPECT_EQ(deliver(std::string(1022, 'x')), 1022u);
-  // One slot left: a cut-short character and the key after it make two.
-  EXPECT_EQ(deliver("\xc3" "a"), 1u);
-  door::receiveByte();
-  EXPECT_EQ(deliver("a"), 1u);
-  std::string got = received();
-  EXPECT_EQ(got.size(), 1023u);
-  EXPECT_EQ(got.substr(got.size() - 2), "?a");
-  // A byte that completes nothing needs no room.
-  EXPECT_EQ(deliver(std::string(1023, 'y')), 1023u);
-  EXPECT_EQ(deliver("\xc3"), 1u);
+  EXPECT_EQ(deliver(std::string(1022, 'x') + "\xc3"), 1023u);
   EXPECT_EQ(deliver("\xa9"), 0u);
+  door::receiveByte();
+  EXPECT_EQ(deliver("\xa9"), 1u);
+  EXPECT_EQ(received(), std::string(1021, 'x') + "\x82");
 }
 
 TEST_F(CallerLine, ReopeningTakesTheSettingAgain) {

@@ -222,7 +222,7 @@ TEST_F(LineInput, EchoBackspaceAndEnter) {
   std::string result = "unchanged";
   door::readLine(result, 79);
   EXPECT_EQ(result, "ac");
-  EXPECT_EQ(fake::takeLineSent(), "ab\bc\r\n");
+  EXPECT_EQ(fake::takeLineSent(), "ab\b \bc\r\n");
   EXPECT_EQ(screenRow(1).substr(0, 3), "ac ");
   EXPECT_EQ(platform::cursorRow(), 2);
 }
@@ -263,12 +263,15 @@ INSTANTIATE_TEST_SUITE_P(Limits, LineLimits,
                                            LimitCase{"AboveLongestLineIsCut", 1000, 300, 255}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LineInput, ControlBytesAreText) {
+// A control byte the line cannot hold is neither kept nor echoed: the caller
+// sees what the line holds.
+TEST_F(LineInput, ControlBytesAreDroppedUnseen) {
   makeRemote(2400, false);
-  fake::callerSends(std::string("a\n\x1b\0", 4) + "\r");
+  fake::callerSends(std::string("a\n\t\a\0\x1a\x01" "b\x1f", 9) + "\r");
   std::string result;
   door::readLine(result, 79);
-  EXPECT_EQ(result, std::string("a\n\x1b\0", 4));
+  EXPECT_EQ(result, "ab");
+  EXPECT_EQ(fake::takeLineSent(), "ab\r\n");
 }
 
 TEST_F(LineInput, ResultUntouchedWhenTheDoorEndsMidLine) {
@@ -362,7 +365,7 @@ TEST_F(LineInput, DeleteErasesLikeBackspace) {
   std::string result;
   door::readLine(result, 79);
   EXPECT_EQ(result, "typo here");
-  EXPECT_EQ(fake::takeLineSent(), "typo herX\be\r\n");
+  EXPECT_EQ(fake::takeLineSent(), "typo herX\b \be\r\n");
   EXPECT_EQ(screenRow(1).substr(0, 10), "typo here ");
 }
 
@@ -372,7 +375,92 @@ TEST_F(LineInput, DeleteOnAnEmptyLineWritesNothing) {
   std::string result;
   door::readLine(result, 79);
   EXPECT_EQ(result, "c");
-  EXPECT_EQ(fake::takeLineSent(), "ab\b\bc\r\n");
+  EXPECT_EQ(fake::takeLineSent(), "ab\b \b\b \bc\r\n");
+}
+
+// Backspace and DEL mixed, as a caller corrects: the caller's screen (the
+// line's bytes through a terminal) shows what the line holds.
+TEST_F(LineInput, CorrectionsLeaveTheScreenAsTheLine) {
+  makeRemote(2400, false);
+  fake::callerSends("abcdxyz\x7f\b\x7f" "e\bf\r");
+  std::string result;
+  door::readLine(result, 79);
+  EXPECT_EQ(result, "abcdf");
+  EXPECT_EQ(screenRow(1).substr(0, 10), "abcdf     ");
+}
+
+// What the caller's terminal sends inside a line, and what the line keeps.
+// later: bytes that arrive a given time after the first ones.
+struct SequenceCase {
+  const char* name;
+  std::string sent;
+  std::string kept;
+  int laterMs = 0;
+  std::string later;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class LineSequences : public KeyInput, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(LineSequences, AreDroppedWholeAndUnseen) {
+  makeRemote(2400, false);
+  const SequenceCase& c = GetParam();
+  fake::callerSends(c.sent);
+  if (!c.later.empty()) fake::callerSendsAt(c.laterMs, c.later);
+  fake::callerSendsAt(5'000, "\r");
+  std::string result;
+  door::readLine(result, 79);
+  EXPECT_EQ(result, c.kept);
+  EXPECT_EQ(fake::takeLineSent(), c.kept + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LineSequences,
+    ::testing::Values(SequenceCase{"ArrowKeys", "a\x1b[Ab\x1b[D\x1b[B\x1b[Cc", "abc", 0, {}},
+                      SequenceCase{"Ss3FunctionKeys", "a\x1bOPb\x1bOQ\x1bOAc", "abc", 0, {}},
+                      SequenceCase{"CsiWithParameters", "a\x1b[11~\x1b[1;5C\x1b[200~b", "ab", 0, {}},
+                      SequenceCase{"LateCursorReport", "a\x1b[24;80Rb", "ab", 0, {}},
+                      SequenceCase{"LoneEscThenAKeyAtOnce", "a\x1b" "b", "ab", 0, {}},
+                      SequenceCase{"LoneEscThenAKeyLater", "a\x1b", "ab", 2'000, "b"},
+                      SequenceCase{"LoneEscAtTheEnd", "ab\x1b", "ab", 0, {}},
+                      SequenceCase{"TwoEscs", "a\x1b\x1b[Ab", "ab", 0, {}},
+                      SequenceCase{"SplitAcrossReads", "a\x1b[", "ab", 30, "1;2Rb"},
+                      SequenceCase{"Ss3SplitAcrossReads", "a\x1bO", "ab", 30, "Pb"},
+                      // A sequence cut short by a control: the control is read afresh.
+                      SequenceCase{"CutShortByEnter", "a\x1b[1\r", "a", 0, {}},
+                      SequenceCase{"CutShortByHighByte", "a\x1b[\x82" "b", "a\x82" "b", 0, {}},
+                      // Its rest after a pause is typing, not part of it.
+                      SequenceCase{"RestAfterAPauseIsText", "a\x1b", "a[Ab", 1'000, "[Ab"},
+                      SequenceCase{"OverlongParameters", "a\x1b[" + std::string(40, '1') + "b", "a" + std::string(9, '1') + "b", 0, {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// At a prompt only the late answer to the probe is dropped; any other key,
+// Esc and the bytes of a cursor key included, is the caller's as sent.
+TEST_F(KeyInput, LateCursorReportIsNeverAKey) {
+  makeRemote();
+  fake::callerSends("\x1b[12;40R");
+  fake::callerSendsAt(1'000, "\x1b[3R" "y");
+  fake::callerSendsAt(2'000, "\x1b[A");
+  fake::callerSendsAt(3'000, "\x1b");
+  fake::callerSendsAt(4'000, "n");
+  std::vector<int> keys;
+  for (int i = 0; i < 6; ++i) keys.push_back(door::getKey());
+  EXPECT_EQ(keys, (std::vector<int>{'y', 27, '[', 'A', 27, 'n'}));
+}
+
+// The split chat's caller gets no escape sequences either (the sysop's own
+// keys come decoded).
+TEST_F(KeyInput, CallersTextKeyDropsASequence) {
+  makeRemote();
+  fake::callerSends("\x1b[Dk");
+  std::uint8_t key = 0;
+  ASSERT_TRUE(door::callerKeyWaiting());
+  EXPECT_FALSE(door::takeCallerTextKey(key));
+  ASSERT_TRUE(door::callerKeyWaiting());
+  EXPECT_TRUE(door::takeCallerTextKey(key));
+  EXPECT_EQ(key, 'k');
+  EXPECT_FALSE(door::callerKeyWaiting());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(WholeVisit, EveryTextAndColourOfAVisitThatAddsAnEntry) {
   w.color(12).line("Press [ENTER] when done, use [BACKSPACE] to delete.").line("");
   w.color(13).line(sep);
   w.color(9);
-  w.text("Hello wall").line("").line("").text("third\bD").line("").line("").text("last line").line("");
+  w.text("Hello wall").line("").line("").text("third\b \bD").line("").line("").text("last line").line("");
   w.color(13).line(sep);
   w.color(11).line("").text("Do you wish to save this (").color(12).text("Y").color(11).text("/n)");
   // Saved: the quip, then the closing banner.
@@ -221,7 +221,9 @@ TEST_F(Visit, TypedControlsNeverReachTheBoard) {
   testing_door::makeRemote();
   callerTypes("y" "one\ntwo\r" "cut\x1ahere\r" "\x1b[2J\x1b[Hwipe\r" "ding\x07\x7f\r" + std::string(85, 'w') + "\rY");
   EXPECT_EQ(runVisit(), 0);
-  EXPECT_EQ(board(), numberedBoard(1, 4) + entryBytes({"onetwo", "cuthere", "[2J[Hwipe", "ding", std::string(79, 'w')},
+  // Controls are dropped as typed (DEL then erases the g) and the caller's
+  // escape sequences whole.
+  EXPECT_EQ(board(), numberedBoard(1, 4) + entryBytes({"onetwo", "cuthere", "wipe", "din", std::string(79, 'w')},
                                                       "Mallory" + std::string(69, 'm')));
   // The next visit lists all five entries.
   qrib::listBoard();

@@ -386,27 +386,69 @@ TEST(Watch, DirectoryOthersMayWriteGetsNoSocket) {
   }
 }
 
+// Another node in the door directory: its drop file in a directory of its
+// own, a configuration file of its own; caller is in code page 437.
+void addNode(const Node& node, const std::string& number, const std::string& caller) {
+  fs::create_directory(node.file("drop" + number));
+  std::string doorSys;
+  for (int line = 1; line <= 38; ++line) {
+    std::string text = "0";
+    if (line == 1) text = "COM1:";
+    if (line == 2) text = "2400";
+    if (line == 4) text = number;
+    if (line == 10) text = caller;
+    if (line == 15) text = "10";
+    if (line == 19) text = number + "0";
+    if (line == 20) text = "GR";
+    doorSys += text + "\r\n";
+  }
+  node.write("drop" + number + "/DOOR.SYS", doorSys);
+  node.write("node" + number + ".cfg", "GAP\r\n" + node.file("drop" + number).string() + "\r\n\r\n\r\n0\r\n");
+}
+
+SessionOptions nodeDoor(const Node& node, const std::string& number) {
+  SessionOptions options = node.overStdio();
+  options.arguments = {node.file("node" + number + ".cfg").string()};
+  return options;
+}
+
+// Names with letters beyond ASCII line up in the list as on the screen, and
+// the watcher's help page leaves the caller's charset in view.
+TEST(Watch, ListLinesUpNamesByTheirWidthAndTheHelpPageKeepsTheCharset) {
+  Node node;
+  addNode(node, "1", "Zo\x89 Kim");   // Zoë
+  addNode(node, "2", "\x9Anal Ay");   // Ünal
+  std::vector<std::unique_ptr<PtySession>> doors;
+  for (const std::string number : {"1", "2"}) {
+    doors.push_back(std::make_unique<PtySession>(nodeDoor(node, number)));
+    toTheAddPrompt(*doors.back());
+  }
+  SessionOptions list = watcher(node);
+  list.arguments = {"--watch"};
+  PtySession chooser(list);
+  ASSERT_TRUE(chooser.waitForText("Watch which node?", stepMs)) << chooser.screen().text();
+  const std::string shown = chooser.screen().text();
+  const std::string rest = std::string(26 - 7, ' ') + "0    ";
+  EXPECT_NE(shown.find("1     Zo\xC3\xAB Kim" + rest + "10    asking whether to add"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2     \xC3\x9Cnal Ay" + rest + "20    asking whether to add"), std::string::npos) << shown;
+  chooser.send("2\r");
+  ASSERT_TRUE(chooser.waitForText(24, "\xC3\x9Cnal Ay", stepMs)) << chooser.screen().text();
+  chooser.send("\x1b[H");  // Home: the help page
+  ASSERT_TRUE(chooser.waitForText(25, "[^]] Detach", stepMs)) << chooser.screen().text();
+  EXPECT_NE(chooser.screen().row(25).find("Charset: CP437"), std::string::npos) << chooser.screen().text();
+  EXPECT_NE(chooser.screen().row(25).find("[F10] Chat Mode"), std::string::npos) << chooser.screen().text();
+  chooser.send("\x1d");
+  EXPECT_EQ(chooser.waitForExit(stepMs), 0);
+  for (auto& door : doors) {
+    kill(door->pid(), SIGKILL);
+    door->waitForExit(stepMs);
+  }
+}
+
 TEST(Watch, WithoutANodeListsTheDoorsAndAttachesToTheOneChosen) {
   Node node;
-  // Two nodes in one door directory: their drop files in directories of
-  // their own, one configuration file each.
-  for (const std::string number : {"1", "2"}) {
-    fs::create_directory(node.file("drop" + number));
-    std::string doorSys;
-    for (int line = 1; line <= 38; ++line) {
-      std::string text = "0";
-      if (line == 1) text = "COM1:";
-      if (line == 2) text = "2400";
-      if (line == 4) text = number;
-      if (line == 10) text = "Caller Number" + number;
-      if (line == 15) text = "10";
-      if (line == 19) text = number + "0";
-      if (line == 20) text = "GR";
-      doorSys += text + "\r\n";
-    }
-    node.write("drop" + number + "/DOOR.SYS", doorSys);
-    node.write("node" + number + ".cfg", "GAP\r\n" + node.file("drop" + number).string() + "\r\n\r\n\r\n0\r\n");
-  }
+  // Two nodes in one door directory.
+  for (const std::string number : {"1", "2"}) addNode(node, number, "Caller Number" + number);
   {
     SessionOptions none = watcher(node);
     none.arguments = {"--watch"};
@@ -416,9 +458,7 @@ TEST(Watch, WithoutANodeListsTheDoorsAndAttachesToTheOneChosen) {
   }
   std::vector<std::unique_ptr<PtySession>> doors;
   for (const std::string number : {"1", "2"}) {
-    SessionOptions options = node.overStdio();
-    options.arguments = {node.file("node" + number + ".cfg").string()};
-    doors.push_back(std::make_unique<PtySession>(options));
+    doors.push_back(std::make_unique<PtySession>(nodeDoor(node, number)));
     toTheAddPrompt(*doors.back());
   }
   SessionOptions list = watcher(node);

@@ -25,7 +25,8 @@ void logWatcher(platform::WatchEvent event, int watchers) {
 
 void startWatching() {
   platform::setWatchEventHandler(logWatcher);
-  platform::startWatchServer(caller.nodeNumber);
+  if (const std::string why = platform::startWatchServer(caller.nodeNumber); !why.empty())
+    logEvent("no watching: " + why);
 }
 
 void setDoorActivity(std::string_view text) {

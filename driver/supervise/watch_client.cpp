@@ -25,7 +25,8 @@ constexpr int nothingToWatchExitCode = 1;
 constexpr int watcherWaitMs = 24 * 60 * 60 * 1000;
 
 // The watcher's lines on the help page (rows 24 and 25), in the status
-// line's colours: over the door's Alt+D entry, and a column the page leaves free.
+// line's colours: over the door's Alt+D entry, and in the gap row 25 leaves
+// between the chat key and the caller's charset.
 constexpr std::uint8_t statusAttribute = 0x70;
 struct HelpText {
   int column;
@@ -34,7 +35,7 @@ struct HelpText {
 };
 constexpr HelpText watcherHelp[] = {
     {30, 24, "[ALT]+[D],[^C] Off Here"},
-    {65, 25, "[^]] Detach"},
+    {48, 25, "[^]] Detach"},
 };
 
 void print(const std::string& text) {
@@ -57,8 +58,13 @@ bool parseNode(const std::string& text, int& node) {
   return true;
 }
 
+// Pads UTF-8 text to a width in cells on the screen: one a character, as
+// every glyph of code page 437 (and the \xHH of a control byte) takes.
 std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
+  std::size_t cells = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++cells;
+  if (cells < width) text.append(width - cells, ' ');
   return text;
 }
 

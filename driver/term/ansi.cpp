@@ -134,9 +134,14 @@ void idle(std::uint8_t byte) {
       }
       return;
     case 0x09:
-      do putRaw(' ');
-      while (platform::cursorColumn() % 8 != 1);
-      return;
+      // Blanks to the next tab stop. On the screen's last cell the cursor
+      // stays put, so a blank that does not move it is the last.
+      for (;;) {
+        const int before = platform::cursorColumn();
+        putRaw(' ');
+        const int after = platform::cursorColumn();
+        if (after % 8 == 1 || after == before) return;
+      }
     case 0x0C:
       platform::clearWindow();
       return;

@@ -15,6 +15,16 @@
 // cut: its rest waits on with a fresh budget, however long that takes. The
 // bytes of a dropped sequence that are queued only later are dropped too.
 //
+// Where a piece may end. Every write ends between units, never inside one,
+// because some BBSes decode each piece the door writes on its own: a UTF-8
+// character, an escape sequence (as the scanner below sees one), and a
+// doubled 255 (the telnet layer's IAC IAC) are each one unit. A piece is
+// therefore cut back from its full size to the start of the unit it would
+// split, looking back no further than the longest unit, so finding the cut
+// costs the same however much is queued. A piece that is one unit, or the
+// rest of one the line took only part of, goes out as it is: the rest of a
+// unit is always at the head of the next write.
+//
 // A stalled line thus costs one unit per budget, and working through a
 // gathered block that way would take hours. The budget is not what ends such
 // a stall: the line's wait runs the driver's checks at least once a second
@@ -22,6 +32,7 @@
 // and those end the visit long before.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,12 +88,26 @@ struct SequenceScanner {
   }
 };
 
+inline constexpr std::uint8_t iacByte = 255;
+
+// How many bytes a UTF-8 character has that begins with this byte: 0 for a
+// byte that begins none (ASCII, a continuation byte, C0, C1, F5 to FF).
+constexpr std::size_t utf8Length(std::uint8_t byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return 2;
+  if (byte >= 0xE0 && byte <= 0xEF) return 3;
+  if (byte >= 0xF0 && byte <= 0xF4) return 4;
+  return 0;
+}
+
+constexpr bool utf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
 // Gathered bytes not yet handed to the line, in order.
 struct SendQueue {
   std::string bytes;
   std::size_t head = 0;              // bytes before it are sent or dropped
   SequenceScanner scanner;           // over the bytes before head
   bool droppingSequence = false;     // the sequence under way was dropped
+  bool oddIacsBeforeHead = false;    // head splits a doubled 255
 
   bool empty() const { return head == bytes.size(); }
   std::size_t size() const { return bytes.size() - head; }
@@ -102,16 +127,55 @@ struct SendQueue {
   // The line took n bytes from the head.
   void sent(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(bytes[head + i]));
+    std::size_t run = 0;  // the 255s that end what was sent
+    while (run < n && static_cast<std::uint8_t>(bytes[head + n - 1 - run]) == iacByte) ++run;
+    oddIacsBeforeHead = ((run % 2) != 0) != (run == n && oddIacsBeforeHead);
     head += n;
     droppingSequence = false;
     if (empty()) compact();
   }
 
+  // The end of the last whole unit within the first cut bytes of what is
+  // queued (see the rule above); 0 when they are all of one unit.
+  std::size_t unitEnd(std::size_t cut) const {
+    const std::string_view queued = pending();
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(queued[i]); };
+    // A UTF-8 character that begins less than its length before the cut.
+    for (std::size_t back = 1; back <= 3 && back <= cut; ++back) {
+      if (utf8Continuation(at(cut - back))) continue;
+      if (utf8Length(at(cut - back)) > back) cut -= back;
+      break;
+    }
+    // A doubled 255: the cut follows an odd run of 255s.
+    if (cut > 0 && at(cut - 1) == iacByte) {
+      std::size_t run = 0;
+      while (run < cut && at(cut - 1 - run) == iacByte) ++run;
+      if (((run % 2) != 0) != (run == cut && oddIacsBeforeHead)) --cut;
+    }
+    // An escape sequence: only one begun within its longest length can be
+    // open at the cut; one begun before head is followed by the scanner.
+    const std::size_t from = cut > SequenceScanner::maxSequenceBytes ? cut - SequenceScanner::maxSequenceBytes : 0;
+    std::size_t escape = queued.substr(from, cut - from).rfind('\x1B');
+    SequenceScanner look;
+    if (escape != std::string_view::npos)
+      escape += from;
+    else if (from == 0)
+      look = scanner;
+    else
+      return cut;
+    for (std::size_t i = escape == std::string_view::npos ? 0 : escape; i < cut; ++i) look.feed(at(i));
+    if (look.inSequence()) return escape == std::string_view::npos ? 0 : escape;
+    return cut;
+  }
+
   // A whole budget passed with nothing taken: drops the head unit. False
-  // when nothing may be dropped (the head continues a partly sent sequence).
+  // when nothing may be dropped (the head continues a partly sent sequence
+  // or doubled 255).
   bool dropUnit() {
-    if (empty() || scanner.inSequence()) return false;
-    dropByte();
+    if (empty() || scanner.inSequence() || (oddIacsBeforeHead && static_cast<std::uint8_t>(bytes[head]) == iacByte))
+      return false;
+    const std::size_t unit = std::max<std::size_t>(firstUnitLength(), 1);
+    for (std::size_t i = 0; i < unit; ++i) dropByte();
     while (!empty() && scanner.inSequence()) dropByte();
     droppingSequence = scanner.inSequence();
     if (empty()) compact();
@@ -127,11 +191,29 @@ struct SendQueue {
   }
 
  private:
-  void dropByte() { scanner.feed(static_cast<std::uint8_t>(bytes[head++])); }
+  // The length of a whole UTF-8 character or doubled 255 at the head (an
+  // escape sequence is dropped through the scanner); 0 for any other byte.
+  std::size_t firstUnitLength() const {
+    const std::string_view queued = pending();
+    const auto first = static_cast<std::uint8_t>(queued[0]);
+    if (first == iacByte) return queued.size() > 1 && static_cast<std::uint8_t>(queued[1]) == iacByte ? 2 : 0;
+    const std::size_t length = utf8Length(first);
+    if (length == 0 || length > queued.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+      if (!utf8Continuation(static_cast<std::uint8_t>(queued[i]))) return 0;
+    return length;
+  }
+
+  void dropByte() {
+    const auto byte = static_cast<std::uint8_t>(bytes[head++]);
+    scanner.feed(byte);
+    oddIacsBeforeHead = byte == iacByte && !oddIacsBeforeHead;
+  }
 
   void compact() {
     bytes.clear();
     head = 0;
+    oddIacsBeforeHead = false;
   }
 
   void discardDroppedSequence() {
@@ -165,10 +247,17 @@ inline constexpr int waitPassMs = 1000;
 //   io.waitPass(starts)  the driver's checks; starts on a wait's first pass
 // With a deadline (ms() value, >= 0) it returns then, leaving the rest queued
 // and running no checks; without one (-1) it returns only when the queue is
-// empty or the line is gone. The wait for XON has no limit of its own and
+// empty or the line is gone, or, until lastWholeUnit, when all that is left
+// is the beginning of a unit whose rest has not been queued yet (it goes in
+// a later piece with that rest, or whole with the next flush). The wait for XON has no limit of its own and
 // costs no budget: it ends when the caller lifts it or the carrier drops.
+enum class SendUntil : std::uint8_t {
+  empty,          // everything queued
+  lastWholeUnit,  // what is queued but a unit not yet wholly queued
+};
+
 template <typename Io>
-void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline) {
+void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until = SendUntil::empty) {
   SendBudget budget{io.ticks()};
   bool waiting = false;  // a wait is under way: the checks have been told it started
   const auto pass = [&] {
@@ -190,7 +279,12 @@ void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline) {
       budget.since = io.ticks();
       continue;
     }
-    const std::string_view piece = queue.pending().substr(0, sendChunk);
+    std::string_view piece = queue.pending().substr(0, sendChunk);
+    if (const std::size_t end = queue.unitEnd(piece.size()); end > 0) {
+      piece = piece.substr(0, end);
+    } else if (until == SendUntil::lastWholeUnit && piece.size() == queue.size()) {
+      return;  // the rest of a unit still to be queued
+    }
     const long taken = io.write(piece);
     if (taken < 0) break;
     if (taken > 0) {

@@ -20,7 +20,7 @@ namespace {
 WatchStatus lastStatus;
 }
 
-void startWatchServer(int) {}
+std::string startWatchServer(int) { return ""; }
 void setWatchStatus(const WatchStatus& status) { lastStatus = status; }
 void setWatchEventHandler(WatchEventHandler) {}
 std::vector<WatchedNode> listWatchedNodes() { return {}; }

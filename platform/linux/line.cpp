@@ -410,7 +410,7 @@ struct LineIo {
 // outer one holds what is queued and goes on with it. Without a deadline
 // (-1) a flush waits as long as the sending rule says; while the program
 // ends, never longer than closing does.
-void sendWithin(std::int64_t deadline) {
+void sendWithin(std::int64_t deadline, SendUntil until = SendUntil::empty) {
   if (!line.open || line.queue.empty()) return;
   const std::int64_t now = linux_::monotonicMs();
   if (deadline < 0 && line.sending) deadline = now;
@@ -418,7 +418,7 @@ void sendWithin(std::int64_t deadline) {
   const bool outer = !line.sending;
   line.sending = true;
   LineIo io;
-  sendQueued(line.queue, io, deadline);  // the checks in it may end the program
+  sendQueued(line.queue, io, deadline, until);  // the checks in it may end the program
   if (outer) line.sending = false;
 }
 
@@ -473,7 +473,9 @@ void lineSend(std::string_view bytes) {
   } else {
     line.queue.append(bytes);
   }
-  if (line.queue.size() >= sendChunk) lineFlush();
+  // A full chunk goes out at once, but never a unit this send has begun and
+  // a later one finishes.
+  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::lastWholeUnit);
 }
 
 void lineFlush() { sendWithin(-1); }

@@ -274,28 +274,58 @@ Existing existingSocket(std::string& why) {
   return Existing::other;
 }
 
+// Why others could swap what the door puts in its directory, or "" when
+// they cannot: a directory that another user owns, or that its group or
+// everyone may write without the sticky bit (which keeps others from
+// renaming or removing the door's own entries).
+std::string othersMayWrite() {
+  struct stat info{};
+  if (fstat(directoryFd, &info) != 0) return std::string("the door's directory: ") + std::strerror(errno);
+  if (info.st_uid != geteuid() && info.st_uid != 0) return "the door's directory belongs to another user";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+    return "others may write the door's directory (it is group- or world-writable without the sticky bit)";
+  return "";
+}
+
 // Puts a new socket at the node's name; false, with the reason, when this
 // door must run unwatched. Runs under the directory's lock.
 bool placeSocket(std::string& why) {
   if (const Existing existing = existingSocket(why); existing == Existing::live || existing == Existing::other)
     return false;
-  // Bound under a name of its own, given its mode, and only then renamed
-  // over the node's name: a watcher never finds a socket of a looser mode,
-  // and a killed door's socket is replaced in one step.
+  // Bound under a name of its own, with the umask giving it its mode from
+  // the start, and only then renamed over the node's name: a watcher never
+  // finds a socket of a looser mode, and a killed door's socket is replaced
+  // in one step. Nothing is done by the name but the rename: what is there
+  // is checked first to be this user's socket of that mode, never changed.
   const std::string temporary = name + "." + std::to_string(getpid());
   unlinkat(directoryFd, temporary.c_str(), 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, temporary.c_str(), temporary.size() + 1);
-  const mode_t previousMask = umask(0177);
+  const mode_t previousMask = umask(static_cast<mode_t>(~socketMode & 0777));
   const int bound = bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   umask(previousMask);
   struct stat info{};
-  if (bound != 0 || fchmodat(directoryFd, temporary.c_str(), socketMode, 0) != 0 ||
-      fstatat(directoryFd, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || listen(listenFd, listenBacklog) != 0 ||
-      renameat(directoryFd, temporary.c_str(), directoryFd, name.c_str()) != 0) {
+  if (bound != 0 || fstatat(directoryFd, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    why = name + ": " + std::strerror(errno);
+    if (bound == 0) unlinkat(directoryFd, temporary.c_str(), 0);
+    return false;
+  }
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != socketMode) {
+    why = temporary + " was changed under the door";
+    return false;  // not this door's: left alone
+  }
+  if (listen(listenFd, listenBacklog) != 0 || renameat(directoryFd, temporary.c_str(), directoryFd, name.c_str()) != 0) {
     why = name + ": " + std::strerror(errno);
     unlinkat(directoryFd, temporary.c_str(), 0);
+    return false;
+  }
+  // The same again at the node's name, in case it was swapped before the
+  // rename; something else there is left alone.
+  struct stat placed{};
+  if (fstatat(directoryFd, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 || placed.st_ino != info.st_ino ||
+      placed.st_dev != info.st_dev) {
+    why = name + " was changed under the door";
     return false;
   }
   socketInode = info.st_ino;
@@ -321,31 +351,33 @@ void unlockDirectory() { flock(directoryFd, LOCK_UN); }
 
 }  // namespace
 
-void startWatchServer(int node) {
-  if (listenFd >= 0) return;
+std::string startWatchServer(int node) {
+  if (listenFd >= 0) return "";
   name = proto::socketName(node < 0 ? 0 : node);
   directoryFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   epollFd = epoll_create1(EPOLL_CLOEXEC);
   listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (directoryFd < 0 || epollFd < 0 || listenFd < 0) {
-    report(std::string("no watching: ") + std::strerror(errno));
-    return closeServer();
-  }
-  if (!lockDirectory()) {
-    report("no watching: the door directory's lock is held");
-    return closeServer();
-  }
   std::string why;
-  const bool placed = placeSocket(why);
-  unlockDirectory();
-  if (!placed) {
+  if (directoryFd < 0 || epollFd < 0 || listenFd < 0) {
+    why = std::strerror(errno);
+  } else if (why = othersMayWrite(); why.empty()) {
+    if (!lockDirectory()) {
+      why = "the door directory's lock is held";
+    } else {
+      placeSocket(why);
+      unlockDirectory();
+    }
+  }
+  if (!why.empty()) {
     report("no watching: " + why);
-    return closeServer();
+    closeServer();
+    return why;
   }
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = listenFd;
   epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &event);
+  return "";
 }
 
 void setWatchStatus(const WatchStatus& newStatus) { status = newStatus; }

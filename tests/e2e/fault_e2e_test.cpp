@@ -163,6 +163,23 @@ TEST(Faults, BoardThatIsADirectory) {
   EXPECT_TRUE(fs::is_directory(node.file("Qrib.dat")));
 }
 
+// A TAB with the cursor on the screen's last cell, in a title drawn on the
+// sysop's screen and headless alike: the title is shown and the visit goes on.
+TEST(Faults, TitleWithATabOnTheLastCell) {
+  for (const bool sysopScreen : {true, false}) {
+    SCOPED_TRACE(sysopScreen ? "with the sysop's screen" : "headless");
+    NodeDirectory node;
+    node.write("title.ans", "\x18O\x1b[25;80H\tafter the tab\r\n");
+    SessionOptions options = node.overDevice();
+    options.sysopTerminal = sysopScreen;
+    PtySession door(options);
+    toTheAddPrompt(door);
+    EXPECT_NE(door.lineOutput().find("\x1b[25;80H\tafter the tab"), std::string::npos);
+    door.sendToLine("n");
+    EXPECT_EQ(door.waitForExit(stepMs), 0);
+  }
+}
+
 TEST(Faults, UnreadableScreensAndSettingsAreSkipped) {
   QRIB_NEEDS_ROOT_TO_SWITCH_USER();
   NodeDirectory node;

@@ -5,7 +5,10 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/watch_support.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -285,27 +290,165 @@ TEST(Watch, KilledDoorsSocketDoesNotStopTheNextDoorAndALiveOneIsLeftAlone) {
   EXPECT_EQ(watching.waitForExit(stepMs), 0);
 }
 
+// Another user's hand in the door's directory: whoever can rename there
+// swaps the new socket at its temporary name (the node's name and the
+// door's process id) for a symlink to a file, trying without pause while
+// each door starts, as an attacker would. The door changes nothing through
+// such a link (the file keeps its mode) and never offers what it did not bind.
+TEST(Watch, SocketSwappedForASymlinkWhileDoorsStartChangesNothingThroughIt) {
+  Node node;
+  const fs::path target = node.file("target");
+  node.write("target", "not the door's\n");
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  std::atomic<pid_t> starting{0};  // the door whose socket is to be swapped
+  std::atomic<bool> done{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!done.load()) {
+      const pid_t pid = starting.load();
+      if (pid == 0) {
+        starting.wait(0);
+        continue;
+      }
+      // A link made beside it and renamed over the name, in one step.
+      const std::string path = node.file(socketName + "." + std::to_string(pid)).string();
+      const std::string link = path + ".link";
+      if (symlink(target.c_str(), link.c_str()) == 0 && rename(link.c_str(), path.c_str()) == 0) ++swaps;
+    }
+  });
+  int unwatched = 0;  // doors that found the link after binding
+  for (int start = 0; start < 100; ++start) {
+    PtySession door(node.overStdio());
+    starting.store(door.pid());
+    starting.notify_one();
+    ASSERT_TRUE(door.waitForOutput(probe, stepMs));
+    starting.store(0);
+    // What the door left at the node's name is its socket, or it said it
+    // runs unwatched.
+    struct stat info{};
+    const bool socketPlaced = lstat(node.file(socketName).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    kill(door.pid(), SIGKILL);
+    door.waitForExit(stepMs);
+    const bool toldUnwatched = door.errorOutput().find("no watching") != std::string::npos;
+    if (door.errorOutput().find("was changed under the door") != std::string::npos) ++unwatched;
+    EXPECT_TRUE(socketPlaced || toldUnwatched) << door.errorOutput();
+    fs::remove(node.file(socketName));  // each door starts afresh
+  }
+  done.store(true);
+  starting.store(-1);
+  starting.notify_one();
+  swapper.join();
+  struct stat info{};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u) << swaps.load() << " links renamed in";
+  EXPECT_GT(unwatched, 0) << "no door found its socket swapped: the test missed its race";
+}
+
+// A directory where others may rename gets no socket, and both the sysop's
+// standard error and the log say why; the sticky bit keeps others' hands off
+// the door's own entries, so that is safe.
+TEST(Watch, DirectoryOthersMayWriteGetsNoSocket) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool nobodyOwns;
+    std::string refusal;  // empty: the door is watched
+  };
+  const std::string othersWrite = "others may write the door's directory";
+  const std::string anotherUser = "the door's directory belongs to another user";
+  std::vector<Case> cases = {
+      {"OwnersOnly", 0700, false, ""},
+      {"GroupMayWrite", 0770, false, othersWrite},
+      {"EveryoneMayWrite", 0777, false, othersWrite},
+      {"EveryoneMayWriteWithTheStickyBit", 01777, false, ""},
+  };
+  if (geteuid() == 0) cases.push_back({"AnotherUsersDirectory", 0755, true, anotherUser});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    ASSERT_EQ(chmod(node.path().c_str(), c.mode), 0);
+    if (c.nobodyOwns) {
+      ASSERT_EQ(chown(node.path().c_str(), 65534, 65534), 0);
+    }
+    PtySession door(node.overStdio());
+    toTheAddPrompt(door);
+    EXPECT_EQ(socketThere(node), c.refusal.empty());
+    const std::string log = node.read("Qrib.log");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(door.errorOutput().find("no watching"), std::string::npos) << door.errorOutput();
+      EXPECT_EQ(log.find("no watching"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(door.errorOutput().find("no watching: " + c.refusal), std::string::npos) << door.errorOutput();
+      EXPECT_NE(log.find("no watching: " + c.refusal), std::string::npos) << log;
+    }
+    kill(door.pid(), SIGKILL);
+    door.waitForExit(stepMs);
+  }
+}
+
+// Another node in the door directory: its drop file in a directory of its
+// own, a configuration file of its own; caller is in code page 437.
+void addNode(const Node& node, const std::string& number, const std::string& caller) {
+  fs::create_directory(node.file("drop" + number));
+  std::string doorSys;
+  for (int line = 1; line <= 38; ++line) {
+    std::string text = "0";
+    if (line == 1) text = "COM1:";
+    if (line == 2) text = "2400";
+    if (line == 4) text = number;
+    if (line == 10) text = caller;
+    if (line == 15) text = "10";
+    if (line == 19) text = number + "0";
+    if (line == 20) text = "GR";
+    doorSys += text + "\r\n";
+  }
+  node.write("drop" + number + "/DOOR.SYS", doorSys);
+  node.write("node" + number + ".cfg", "GAP\r\n" + node.file("drop" + number).string() + "\r\n\r\n\r\n0\r\n");
+}
+
+SessionOptions nodeDoor(const Node& node, const std::string& number) {
+  SessionOptions options = node.overStdio();
+  options.arguments = {node.file("node" + number + ".cfg").string()};
+  return options;
+}
+
+// Names with letters beyond ASCII line up in the list as on the screen, and
+// the watcher's help page leaves the caller's charset in view.
+TEST(Watch, ListLinesUpNamesByTheirWidthAndTheHelpPageKeepsTheCharset) {
+  Node node;
+  addNode(node, "1", "Zo\x89 Kim");   // Zoë
+  addNode(node, "2", "\x9Anal Ay");   // Ünal
+  std::vector<std::unique_ptr<PtySession>> doors;
+  for (const std::string number : {"1", "2"}) {
+    doors.push_back(std::make_unique<PtySession>(nodeDoor(node, number)));
+    toTheAddPrompt(*doors.back());
+  }
+  SessionOptions list = watcher(node);
+  list.arguments = {"--watch"};
+  PtySession chooser(list);
+  ASSERT_TRUE(chooser.waitForText("Watch which node?", stepMs)) << chooser.screen().text();
+  const std::string shown = chooser.screen().text();
+  const std::string rest = std::string(26 - 7, ' ') + "0    ";
+  EXPECT_NE(shown.find("1     Zo\xC3\xAB Kim" + rest + "10    asking whether to add"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("2     \xC3\x9Cnal Ay" + rest + "20    asking whether to add"), std::string::npos) << shown;
+  chooser.send("2\r");
+  ASSERT_TRUE(chooser.waitForText(24, "\xC3\x9Cnal Ay", stepMs)) << chooser.screen().text();
+  chooser.send("\x1b[H");  // Home: the help page
+  ASSERT_TRUE(chooser.waitForText(25, "[^]] Detach", stepMs)) << chooser.screen().text();
+  EXPECT_NE(chooser.screen().row(25).find("Charset: CP437"), std::string::npos) << chooser.screen().text();
+  EXPECT_NE(chooser.screen().row(25).find("[F10] Chat Mode"), std::string::npos) << chooser.screen().text();
+  chooser.send("\x1d");
+  EXPECT_EQ(chooser.waitForExit(stepMs), 0);
+  for (auto& door : doors) {
+    kill(door->pid(), SIGKILL);
+    door->waitForExit(stepMs);
+  }
+}
+
 TEST(Watch, WithoutANodeListsTheDoorsAndAttachesToTheOneChosen) {
   Node node;
-  // Two nodes in one door directory: their drop files in directories of
-  // their own, one configuration file each.
-  for (const std::string number : {"1", "2"}) {
-    fs::create_directory(node.file("drop" + number));
-    std::string doorSys;
-    for (int line = 1; line <= 38; ++line) {
-      std::string text = "0";
-      if (line == 1) text = "COM1:";
-      if (line == 2) text = "2400";
-      if (line == 4) text = number;
-      if (line == 10) text = "Caller Number" + number;
-      if (line == 15) text = "10";
-      if (line == 19) text = number + "0";
-      if (line == 20) text = "GR";
-      doorSys += text + "\r\n";
-    }
-    node.write("drop" + number + "/DOOR.SYS", doorSys);
-    node.write("node" + number + ".cfg", "GAP\r\n" + node.file("drop" + number).string() + "\r\n\r\n\r\n0\r\n");
-  }
+  // Two nodes in one door directory.
+  for (const std::string number : {"1", "2"}) addNode(node, number, "Caller Number" + number);
   {
     SessionOptions none = watcher(node);
     none.arguments = {"--watch"};
@@ -315,9 +458,7 @@ TEST(Watch, WithoutANodeListsTheDoorsAndAttachesToTheOneChosen) {
   }
   std::vector<std::unique_ptr<PtySession>> doors;
   for (const std::string number : {"1", "2"}) {
-    SessionOptions options = node.overStdio();
-    options.arguments = {node.file("node" + number + ".cfg").string()};
-    doors.push_back(std::make_unique<PtySession>(options));
+    doors.push_back(std::make_unique<PtySession>(nodeDoor(node, number)));
     toTheAddPrompt(*doors.back());
   }
   SessionOptions list = watcher(node);

@@ -26,6 +26,7 @@ struct AnsiCase {
   std::uint8_t startAttribute;
   std::string input;
   Expect expect;
+  int windowBottom = 23;  // the output window is rows 1 to this
 };
 
 const std::string E = "\x1b";
@@ -83,6 +84,8 @@ std::vector<AnsiCase> cases() {
       {"TabFromColumnEight", 8, 1, 0x07, "\t", {9, 1, 0x07}},
       {"TabFromColumnNine", 9, 1, 0x07, "\t", {17, 1, 0x07}},
       {"TabAtColumnEightyWraps", 80, 1, 0x07, "\t", {1, 2, 0x07}},
+      // The screen's last cell keeps the cursor: one blank, and on.
+      {"TabOnTheScreensLastCell", 1, 1, 0x07, "\x18O" + E + "[25;80H\tZ", {80, 25, 0x07, 25, std::string(79, ' ') + "Z"}, 25},
       {"ParametersBeyondLimitAreLost", 1, 1, 0x07, E + "[" + std::string(300, '1') + "m", {1, 1, 0x07}},
       {"UnfinishedSequenceHasNoEffectYet", 4, 4, 0x07, E + "[12;", {4, 4, 0x07}},
       // The limit cuts the parameters where it falls: "15" loses its 5.
@@ -95,7 +98,7 @@ class AnsiStream : public DoorTest, public ::testing::WithParamInterface<AnsiCas
  protected:
   void start(const AnsiCase& c) {
     resetDoor();
-    platform::setWindow(1, 1, 80, 23);
+    platform::setWindow(1, 1, 80, c.windowBottom);
     platform::moveTo(c.startColumn, c.startRow);
     platform::setTextAttribute(c.startAttribute);
   }

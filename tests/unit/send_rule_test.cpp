@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "ab" + colour + "xt"},
         StallCase{"TwoCharacterSequenceIsOneUnit", "\x1b" "cabc", 0, budgetMs + 5000, "abc"},
         StallCase{"ARunOfParametersLongerThanASequenceIsText", "\x1b[" + std::string(40, '1') + "m", 0, budgetMs + 5000,
-                  std::string(40 - 31, '1') + "m"}),
+                  std::string(40 - 31, '1') + "m"},
+        StallCase{"AUtf8CharacterIsOneUnit", "\xE2\x96\x91" "abc", 0, budgetMs + 5000, "abc"},
+        StallCase{"ADoubled255IsOneUnit", "\xFF\xFF" "abc", 0, budgetMs + 5000, "abc"},
+        StallCase{"APartlySentDoubled255IsNeverCut", "a\xFF\xFF" "bc", 2, 3 * budgetMs + 5000, "a\xFF\xFF" "bc"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SendRule, TheRestOfADroppedSequenceQueuedLaterIsDroppedToo) {

@@ -27,9 +27,11 @@ struct WatchStatus {
 
 // Offers the screen on ".qrib-node<N>.sock" in the working directory. A
 // socket left by a door that was killed is replaced; one that a running door
-// answers on is left alone, and this door then runs unwatched (standard
-// error says why). The socket goes at every ending.
-void startWatchServer(int node);
+// answers on is left alone, and this door then runs unwatched, as it does in
+// a directory that other users may write (where they could swap the socket).
+// Returns why it runs unwatched ("" when it is watched), which standard
+// error has said too. The socket goes at every ending.
+std::string startWatchServer(int node);
 
 // The visit's status as the driver last drew it.
 void setWatchStatus(const WatchStatus& status);

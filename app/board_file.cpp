@@ -285,8 +285,16 @@ void trimBoard() {
   // Bytes no longer at the front were removed by another node's trim since
   // this visit listed them: nothing is removed then.
   if (stillListed(hold.fd, listed)) {
-    if (const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length); error != 0)
-      boardFailure(hold.fd, error);
+    const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length);
+    if (error == platform::dosError::fileExists) {
+      // Every name the trim's new file may take is taken (another user may
+      // have made them): the entry is saved, the board is only left long.
+      closeBoard(hold.fd);
+      door::logEvent("board not trimmed: every name for its new file is taken");
+      platform::reportToStderr("qrib: the board was not trimmed: every name for its new file is taken\n");
+      return;
+    }
+    if (error != 0) boardFailure(hold.fd, error);
     door::logEvent("board trimmed to the newest entry");
   }
   closeBoard(hold.fd);

@@ -469,11 +469,12 @@ bool lineOpen(int portNumber, std::string& error) {
   setTakeOverTimer(1);
   try {
     line.receiver = std::thread(receiveLoop);
-  } catch (const std::system_error& failure) {
-    error = std::string("the line's receive thread: ") + failure.what();
+  } catch (const std::system_error&) {
+    // No thread to stop: the line is closed here, and the failure goes on
+    // to the program's end.
     line.open = false;
     tearDown();
-    return false;
+    throw;
   }
   return true;
 }

@@ -57,8 +57,11 @@ TEST_P(FewDescriptors, TheDoorSaysWhyOrRunsAVisitAndAlwaysEnds) {
   const int code = door.waitForExit(stepMs);
   ASSERT_NE(code, PtySession::timedOut) << "the door outlived the hang-up: " << door.errorOutput();
   if (door.lineOutput().find(addPrompt) == std::string::npos) {
-    // No visit: standard error says what was missing.
-    EXPECT_NE(door.errorOutput().find("open files"), std::string::npos) << "exit " << code << ": " << door.errorOutput();
+    // No visit: standard error says what was missing (the door, or the
+    // loader when not even the door's libraries could be opened).
+    EXPECT_TRUE(door.errorOutput().find("open files") != std::string::npos ||
+                door.errorOutput().find("Error 24") != std::string::npos)
+        << "exit " << code << ": " << door.errorOutput();
   } else {
     EXPECT_EQ(code, 0) << door.errorOutput();
   }
@@ -93,9 +96,13 @@ TEST_P(LineThatCarriesNoCaller, IsASetupFailureNamingIt) {
   node.write("plain", "a regular file\r\n");
   LaunchOptions options;
   options.directory = node.path();
-  options.arguments = {node.config()};
   const Refused& row = GetParam();
-  if (!row.line.empty()) options.arguments.insert(options.arguments.begin(), {"--line", inNode(row.line, node)});
+  // Whatever the test itself inherited stays away from the door: only what
+  // a row hands over is open above standard error.
+  options.program = "/bin/sh";
+  options.arguments = {"-c", "exec 3>&- 4>&- 6>&- 7>&-; exec \"$0\" \"$@\"", qrib_test::qribBinary(), node.config()};
+  if (!row.line.empty()) options.arguments.insert(options.arguments.end() - 1, {"--line", inNode(row.line, node)});
+  if (row.inherit < 0) options.arguments[1] = "exec 3>&- 4>&- 5>&- 6>&- 7>&-; exec \"$0\" \"$@\"";
   if (!row.variable.empty()) options.environment = {{"DOOR_COM1", inNode(row.variable, node)}};
   int handed = -1;
   if (row.inherit >= 0) {
@@ -134,5 +141,130 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"FifoHandedOver", "fd:5", "", "fd:5 is not a terminal or a stream socket", 1},
         Refused{"RegularFileHandedOver", "", "fd:5", "fd:5 is not a terminal or a stream socket", 2}),
     [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+const std::string fiveLines = "one\rtwo\rthree\rfour\rfive\r";
+const std::string newEntry = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nBob Caller\r\n";
+
+std::string entry(int n) {
+  std::string text;
+  for (int line = 1; line <= 5; ++line) text += "entry " + std::to_string(n) + " line " + std::to_string(line) + "\r\n";
+  return text + "Author " + std::to_string(n) + "\r\n";
+}
+
+SessionOptions headless(SessionOptions options) {
+  options.sysopTerminal = false;
+  return options;
+}
+
+void toTheAddPrompt(PtySession& door) {
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(answer);
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+}
+
+void addAnEntry(PtySession& door) {
+  door.sendToLine("y");
+  ASSERT_TRUE(door.waitForLine("Make your mark!", stepMs));
+  door.sendToLine(fiveLines);
+  ASSERT_TRUE(door.waitForLine("/n)", stepMs));
+  door.sendToLine("\r");
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
+TEST(LogOnAFullDisk, NoLineIsLeftTornAndTheFailureIsReportedOnce) {
+  NodeDirectory node;
+  // The log's first bytes, then room for less than any line of the visit:
+  // no file may grow past that, and SIGXFSZ is ignored, so the append is
+  // cut short (EFBIG after it).
+  const std::string earlier = std::string(200, 'e') + "\n";
+  node.write("Qrib.log", earlier);
+  SessionOptions options = headless(node.overDevice());
+  options.launcher = {"/bin/sh", "-c",
+                      "trap '' XFSZ; exec /usr/bin/prlimit --fsize=" + std::to_string(earlier.size() + 20) + " -- \"$@\"",
+                      "sh"};
+  PtySession door(options);
+  toTheAddPrompt(door);
+  door.sendToLine("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(node.read("Qrib.log"), earlier);
+  EXPECT_EQ(count(door.errorOutput(), "cannot be written"), 1u) << door.errorOutput();
+}
+
+TEST(LogWithASecondLink, IsNotWrittenAndTheDoorSaysWhy) {
+  NodeDirectory node;
+  node.write("other", "another file\n");
+  ASSERT_EQ(link(node.file("other").c_str(), node.file("Qrib.log").c_str()), 0);
+  PtySession door(headless(node.overDevice()));
+  toTheAddPrompt(door);
+  door.sendToLine("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(node.read("other"), "another file\n");
+  EXPECT_NE(door.errorOutput().find("more than one link"), std::string::npos) << door.errorOutput();
+}
+
+// A board that is a symbolic link: followed when root or the door's user
+// made it, never when another user planted it.
+class BoardSymlink : public ::testing::TestWithParam<uid_t> {};
+
+TEST_P(BoardSymlink, IsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the door and the link's owner must differ";
+  NodeDirectory node;
+  const std::string board = node.read("Qrib.dat");
+  node.write("target", board);
+  fs::remove(node.file("Qrib.dat"));
+  fs::create_symlink(node.file("target"), node.file("Qrib.dat"));
+  ASSERT_EQ(lchown(node.file("Qrib.dat").c_str(), GetParam(), GetParam()), 0);
+  const bool trusted = GetParam() == 0;
+  PtySession door(headless(node.overDevice()));
+  toTheAddPrompt(door);
+  addAnEntry(door);
+  if (trusted) {
+    EXPECT_EQ(door.waitForExit(stepMs), 0);
+    EXPECT_EQ(node.read("target"), board + newEntry);
+  } else {
+    EXPECT_EQ(door.waitForExit(stepMs), 5);
+    EXPECT_NE(door.errorOutput().find("Runtime error 5"), std::string::npos) << door.errorOutput();
+    EXPECT_EQ(node.read("target"), board);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, BoardSymlink, ::testing::Values(0u, 65534u),
+                         [](const auto& row) { return std::string(row.param == 0 ? "Root" : "AnotherUser"); });
+
+TEST(TrimWithEveryNewNameTaken, KeepsTheSavedEntryAndEndsTheVisitAsUsual) {
+  NodeDirectory node;
+  const std::string board = entry(1) + entry(2) + entry(3);
+  node.write("Qrib.dat", board);
+  PtySession door(headless(node.overDevice()));
+  toTheAddPrompt(door);
+  // Every name the trim's new file could take, made before it looks.
+  for (int attempt = 0; attempt < 100; ++attempt)
+    node.write("Qrib.dat.tmp." + std::to_string(door.pid()) + "." + std::to_string(attempt), "");
+  addAnEntry(door);
+  EXPECT_EQ(door.waitForExit(stepMs), 0) << door.errorOutput();
+  EXPECT_EQ(node.read("Qrib.dat"), board + newEntry);
+  EXPECT_NE(door.errorOutput().find("not trimmed"), std::string::npos) << door.errorOutput();
+  EXPECT_EQ(door.errorOutput().find("Runtime error"), std::string::npos) << door.errorOutput();
+}
+
+TEST(SmallAddressSpace, EndsWithAMessageAndTheRuntimeErrorExit) {
+  NodeDirectory node;
+  SessionOptions options = headless(node.overDevice());
+  options.launcher = {"/bin/sh", "-c", "ulimit -v 8192 && exec \"$@\"", "sh"};
+  PtySession door(options);
+  const int code = door.waitForExit(stepMs);
+  EXPECT_EQ(code, 8) << door.errorOutput();
+  EXPECT_NE(door.errorOutput().find("Runtime error 8"), std::string::npos) << door.errorOutput();
+  EXPECT_EQ(door.errorOutput().find("terminate called"), std::string::npos) << door.errorOutput();
+}
 
 }  // namespace

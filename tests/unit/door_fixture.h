@@ -33,7 +33,10 @@ inline std::uint8_t attributeAt(int column, int row) {
 }
 
 // A remote visit whose line is open, so tests can read what the caller gets.
+// A caller the drop file gave no time gets an hour: every wait of the door
+// ends a visit whose time is up.
 inline void makeRemote(std::int32_t rate = 2400, bool ansi = true) {
+  if (door::caller.minutesLeft == 0) door::caller.minutesLeft = 60;
   door::caller.comPort = 1;
   door::caller.baudRate = rate;
   door::caller.ansiEnabled = ansi;

@@ -33,10 +33,11 @@ inline std::uint8_t attributeAt(int column, int row) {
 }
 
 // A remote visit whose line is open, so tests can read what the caller gets.
-// A caller the drop file gave no time gets an hour: every wait of the door
-// ends a visit whose time is up.
+// The visit's time counts from now unless the test started it already: the
+// waits end a visit whose time is up, and the fake clock starts at noon.
 inline void makeRemote(std::int32_t rate = 2400, bool ansi = true) {
-  if (door::caller.minutesLeft == 0) door::caller.minutesLeft = 60;
+  const door::DoorStartTime& start = door::doorStartTime;
+  if (start.hour == 0 && start.minute == 0 && start.second == 0) door::noteDoorStartTime();
   door::caller.comPort = 1;
   door::caller.baudRate = rate;
   door::caller.ansiEnabled = ansi;

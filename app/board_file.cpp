@@ -330,8 +330,16 @@ void trimBoard() {
   // this visit listed them: nothing is removed then.
   if (stillListed(hold.fd, listed)) {
     const std::int32_t left = entriesAfter(hold.fd, listed.length);
-    if (const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length); error != 0)
-      boardFailure(hold.fd, error);
+    const int error = platform::cutFileFront(boardFileName, hold.fd, listed.length);
+    if (error == platform::dosError::fileExists) {
+      // Every name the trim's new file may take is taken (another user may
+      // have made them): the entry is saved, the board is only left long.
+      closeBoard(hold.fd);
+      door::logEvent("board not trimmed: every name for its new file is taken");
+      platform::reportToStderr("qrib: the board was not trimmed: every name for its new file is taken\n");
+      return;
+    }
+    if (error != 0) boardFailure(hold.fd, error);
     door::logEvent("board trimmed: " + std::to_string(entriesBeforeTrim) + " entries removed, " +
                    std::to_string(left) + (left == 1 ? " entry left" : " entries left"));
   }

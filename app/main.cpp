@@ -3,10 +3,14 @@
 #include "qrib/door.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace {
+
+// The DOS error a program ends with when memory runs out.
+constexpr int insufficientMemory = 8;
 
 void printAndEnd(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -27,9 +31,8 @@ void printAndEnd(const std::string& text) {
   platform::exitProgram(0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The door's work; main() catches what it could not get from the system.
+void runProgram(int argc, char** argv) {
   platform::startProcess(argc, argv);
   switch (door::doorCommandLine().action) {
     case door::CommandAction::help: printAndEnd(door::helpText()); break;
@@ -41,4 +44,16 @@ int main(int argc, char** argv) {
   door::driverStartup();
   qrib::runDoor();
   platform::exitProgram(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    runProgram(argc, argv);
+  } catch (const std::exception& failure) {
+    // A thread or memory the system would not give (a small ulimit -v).
+    platform::reportToStderr(std::string("qrib: out of memory or threads: ") + failure.what() + "\n");
+    platform::runtimeError(insufficientMemory);
+  }
 }

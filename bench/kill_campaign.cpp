@@ -389,8 +389,18 @@ int main(int argc, char** argv) {
   Options options;
   std::error_code error;
   options.door = (fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "app" / "qrib").string();
-  for (int i = 1; i + 1 < argc; i += 2) {
+  constexpr const char* usage =
+      "usage: bench_kill_campaign [--trials N] [--nodes N] [--batch N] [--max-delay MS] [--seed N] [--door PATH]\n";
+  for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
+    if (name == "--help" || name == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "%s needs a value\n%s", name.c_str(), usage);
+      return 2;
+    }
     const std::string value = argv[i + 1];
     if (name == "--trials") options.trials = std::atoi(value.c_str());
     else if (name == "--nodes") options.nodes = std::atoi(value.c_str());
@@ -399,7 +409,7 @@ int main(int argc, char** argv) {
     else if (name == "--seed") options.seed = static_cast<unsigned>(std::atoi(value.c_str()));
     else if (name == "--door") options.door = value;
     else {
-      std::fprintf(stderr, "unknown option %s\n", name.c_str());
+      std::fprintf(stderr, "unknown option %s\n%s", name.c_str(), usage);
       return 2;
     }
   }

@@ -20,7 +20,8 @@ struct SupervisionHooks {
   std::int64_t (*msToTimeLimit)();
   // Gives the rest of the time slice away while a wait has nothing to do.
   void (*releaseTimeSlice)();
-  // Runs while the line holds the door's output back (the line's wait hook).
+  // Runs in a wait that takes no text: while the line holds the door's
+  // output back (the line's wait hook), and in the ANSI probe's wait.
   void (*sendWaitPass)(bool starts);
   // For the visit log: why the door ends (a reason, or an ending's message),
   // the BBS type whose drop file was read (or the path the "drop" setting

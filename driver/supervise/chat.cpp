@@ -100,6 +100,19 @@ bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
   return true;
 }
 
+// What both chats check on every pass: the caller still there, and the
+// status line's time kept current.
+void chatChecks() {
+  if (remoteVisit() && !carrierPresent()) {
+    noteEnding("carrier loss in chat");
+    platform::exitProgram(0);
+  }
+  if (secondsSince(chatRef) > chatMinuteSeconds) {
+    drawStatusLine(false);
+    chatRef = secondsOfDay();
+  }
+}
+
 void splitChat() {
   // A form feed does not clear an xterm-like terminal (it is a line feed
   // there); an ANSI caller gets the same clear as clearScreen sends.
@@ -120,6 +133,7 @@ void splitChat() {
   activeSide = &sysopSide;
 
   for (;;) {
+    chatChecks();
     if (platform::keyPressed()) {
       const std::uint8_t key = getKey();
       if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
@@ -129,8 +143,8 @@ void splitChat() {
       std::uint8_t key = 0;
       if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(callerSide, key, false);
     } else {
-      // Nothing is tested while nobody types; block until someone does.
-      platform::waitForInput(1000);
+      // Block until someone types, the line hangs up or the minute is up.
+      platform::waitForInput(platform::msToNextSecond());
     }
   }
 }
@@ -145,14 +159,7 @@ void lineChat() {
   writeLine("Chat mode entered..........");
   writeLine("");
   for (;;) {
-    if (remoteVisit() && !carrierPresent()) {
-      noteEnding("carrier loss in chat");
-      platform::exitProgram(0);
-    }
-    if (secondsSince(chatRef) > chatMinuteSeconds) {
-      drawStatusLine(false);
-      chatRef = secondsOfDay();
-    }
+    chatChecks();
     bool busy = false;
     if (platform::keyPressed()) {
       busy = true;

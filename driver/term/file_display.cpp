@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "platform/wait.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace door {
@@ -71,24 +73,38 @@ void showFile(std::string_view fileName, bool pause) {
   if (closeError != 0) platform::runtimeError(closeError);
 }
 
-std::int16_t waitRemoteByte(int seconds) {
+namespace {
+
+// The next byte from the caller within countdown ticks, or -1; what is left
+// of the ticks stays in countdown. The driver's checks run meanwhile (the
+// sysop's keys, the time limit), as in any wait that takes no text.
+std::int16_t waitTicks(int& countdown) {
   std::uint16_t noted = platform::tickCount();
-  int countdown = seconds * ticksPerSecond;
+  bool starts = true;
   for (;;) {
     if (!carrierPresent()) {
       supervision.noteEnding("carrier loss during ANSI detection");
       platform::exitProgram(0);
     }
-    if (dataWaiting()) return receiveByte();
+    supervision.sendWaitPass(starts);  // may end the program
+    starts = false;
     const std::uint16_t now = platform::tickCount();
     if (now != noted) {
       // Every tick that passed counts, however long the wait blocked.
       countdown -= static_cast<std::uint16_t>(now - noted);
       noted = now;
-      if (countdown <= 0) return -1;
     }
-    platform::waitForInput(countdown * msPerTick);
+    if (dataWaiting()) return receiveByte();
+    if (countdown <= 0) return -1;
+    platform::waitForInput(static_cast<int>(std::min<std::int64_t>(countdown * msPerTick, supervision.msToTimeLimit())));
   }
+}
+
+}  // namespace
+
+std::int16_t waitRemoteByte(int seconds) {
+  int countdown = seconds * ticksPerSecond;
+  return waitTicks(countdown);
 }
 
 bool detectAnsi() {
@@ -98,15 +114,24 @@ bool detectAnsi() {
   const int seconds = caller.baudRate < 2400 ? 6 : 3;
   // The first probe of an "auto" line also settles its charset.
   const bool probingCharset = charsetProbePending();
-  std::int16_t byte = waitRemoteByte(seconds);
+  // The whole probe takes at most its seconds, however the caller trickles.
+  int total = seconds * ticksPerSecond;
+  std::int16_t byte = waitTicks(total);
   if (byte != escByte) {
     if (probingCharset) settleCallerCharset(Charset::cp437);
     return false;
   }
   CharsetProbe charsetProbe;
-  do {
+  for (;;) {
     if (probingCharset) charsetProbeTake(charsetProbe, static_cast<std::uint8_t>(byte));
-  } while (carrierPresent() && (byte = waitRemoteByte(1)) != -1);
+    if (total <= 0) break;
+    // The answer ends with a second in which nothing more came.
+    int quiet = std::min(ticksPerSecond, total);
+    const int before = quiet;
+    byte = waitTicks(quiet);
+    total -= before - quiet;
+    if (byte == -1) break;
+  }
   if (probingCharset) charsetProbeFinish(charsetProbe);
   return true;
 }

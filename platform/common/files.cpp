@@ -20,16 +20,32 @@ namespace platform {
 
 namespace {
 
+// A symbolic link is followed only when its owner is this user or root, as
+// the kernel's protected-symlinks rule has it for shared directories: a link
+// another user planted (beside a board in a directory they may write) would
+// have the door read or write, with its own rights, a file of their choosing.
+bool symlinkTrusted(const std::string& path) {
+  struct stat link{};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
 // Opens a path as one of the door's own files, which are regular files:
 // anything else (a directory, a FIFO, a device such as /dev/zero, a socket)
 // is a file that cannot be opened, and opening never blocks (a FIFO with no
 // writer would wait in open for ever). 0 or a DOS error number.
 int openRegularFile(const std::string& path, int flags, int& fd) {
   fd = -1;
+  if (!symlinkTrusted(path)) return dosError::accessDenied;
   int handle;
   do handle = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
   if (handle < 0) return dosErrorFromErrno(errno);
+  // Swapped for another user's link while it opened: not followed either.
+  if (!symlinkTrusted(path)) {
+    close(handle);
+    return dosError::accessDenied;
+  }
   struct stat info{};
   if (fstat(handle, &info) != 0) {
     const int err = errno;
@@ -290,7 +306,7 @@ int createNewFile(const RealPlace& place, std::string& newPath, int& fd) {
     if (fd >= 0) return 0;
     if (errno != EEXIST) return fail(errno);
   }
-  return dosError::accessDenied;
+  return dosError::fileExists;  // every new name is taken (planted, or left by this very process)
 }
 
 // The names of a file's extended attributes, each ended by a zero byte;

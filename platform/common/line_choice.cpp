@@ -6,13 +6,16 @@
 // (a setting, the drop file's handle), which then wins over $DOOR_COMn.
 #include "platform/line.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,6 +23,11 @@ namespace {
 // Descriptor numbers and ports are written in at most this many digits.
 constexpr std::size_t maxDescriptorDigits = 9;
 constexpr long highestPort = 65535;
+
+// The descriptors above standard error open at start, in order; unnoted,
+// every open descriptor counts as inherited.
+std::vector<int> inherited;
+bool inheritedNoted = false;
 
 std::string chosenLine;
 bool chosenTelnet = false;
@@ -97,8 +105,25 @@ bool describeLine(int portNumber, std::string& description, std::string& error) 
   return false;
 }
 
+void noteInheritedDescriptors() {
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return;
+  const int own = dirfd(listing);
+  inherited.clear();
+  while (const dirent* item = readdir(listing)) {
+    if (!allDigits(item->d_name, maxDescriptorDigits)) continue;
+    const int fd = std::atoi(item->d_name);
+    if (fd > STDERR_FILENO && fd != own) inherited.push_back(fd);
+  }
+  closedir(listing);
+  std::sort(inherited.begin(), inherited.end());
+  inheritedNoted = true;
+}
+
 DescriptorKind descriptorKind(int fd) {
   if (fd < 0 || fcntl(fd, F_GETFD) < 0) return DescriptorKind::notOpen;
+  if (inheritedNoted && fd > STDERR_FILENO && !std::binary_search(inherited.begin(), inherited.end(), fd))
+    return DescriptorKind::notOpen;
   int type = 0;
   socklen_t length = sizeof type;
   if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0)

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -286,8 +287,13 @@ bool setUp(const std::string& description, std::string& error) {
     forceHeadless();
   } else if (description.rfind("fd:", 0) == 0) {
     const int fd = std::atoi(description.c_str() + 3);
-    if (fcntl(fd, F_GETFD) < 0) {
+    const DescriptorKind kind = descriptorKind(fd);
+    if (kind == DescriptorKind::notOpen) {
       error = description + " is not an open descriptor";
+      return false;
+    }
+    if (kind == DescriptorKind::other) {
+      error = description + " is not a terminal or a stream socket";
       return false;
     }
     line.inFd = line.outFd = fd;
@@ -307,6 +313,13 @@ bool setUp(const std::string& description, std::string& error) {
     }
     line.inFd = line.outFd = fd;
     line.ownsFd = true;
+    // Nothing else carries a caller: /dev/null or /dev/zero would be a
+    // caller typing nothing or NULs for ever, a FIFO would read the door's
+    // own output back as keys.
+    if (isatty(fd) == 0) {
+      error = description + " is not a terminal";
+      return false;
+    }
   }
   int type = 0;
   socklen_t length = sizeof type;
@@ -439,15 +452,30 @@ bool lineOpen(int portNumber, std::string& error) {
     tearDown();
     return false;
   }
+  // The receive thread stops, rests and takes over only through these: a
+  // line without them would never close.
   line.stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  line.kickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  line.takeOverFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (line.stopFd >= 0) line.kickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (line.kickFd >= 0) line.takeOverFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (line.takeOverFd < 0) {
+    error = std::string(line.kickFd < 0 ? "eventfd: " : "timerfd_create: ") + std::strerror(errno);
+    tearDown();
+    return false;
+  }
   line.open = true;
   // Until the door first waits, the receive thread reads the line.
   line.waitEndedNs.store(nowNs() - takeOverNs);
   line.takeOverArmed.store(true);
   setTakeOverTimer(1);
-  line.receiver = std::thread(receiveLoop);
+  try {
+    line.receiver = std::thread(receiveLoop);
+  } catch (const std::system_error&) {
+    // No thread to stop: the line is closed here, and the failure goes on
+    // to the program's end.
+    line.open = false;
+    tearDown();
+    throw;
+  }
   return true;
 }
 

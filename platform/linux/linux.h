@@ -46,6 +46,8 @@ bool programEnding();
 // Ends the program and does not return when one is pending.
 void handlePendingSignal();
 int signalFd();  // readable when a signal is pending
+// What wakeInput() writes to, made on first use (-1 when it could not be).
+int wakeDescriptor();
 
 // Sending's wait: blocks until the line's receive side reports something (a
 // byte stored, XON, a hang-up), writableFd (unless -1) can take bytes, the

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/line.h"
 #include "platform/presenter.h"
 
 #include <fcntl.h>
@@ -99,9 +100,17 @@ void openStandardDescriptors() {
 
 void initProcess(int argc, char** argv) {
   openStandardDescriptors();
+  // Before the door opens anything: a descriptor handed over as the line
+  // must never be one of the door's own.
+  noteInheritedDescriptors();
   for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("qrib: pipe");
+    _exit(1);
+  }
+  // Without it a wait would not wake for what the line's receive side stored.
+  if (wakeDescriptor() < 0) {
+    std::perror("qrib: eventfd");
     _exit(1);
   }
   struct sigaction action{};

@@ -17,10 +17,7 @@
 namespace platform {
 namespace {
 
-int wakeFd() {
-  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return fd;
-}
+int wakeFd() { return linux_::wakeDescriptor(); }
 
 // While a wait hands over what it read from the line itself, the driver's
 // wake-up is for this very wait: it is noted, not written, so that the next
@@ -77,6 +74,11 @@ void wakeInput() {
 }
 
 namespace linux_ {
+
+int wakeDescriptor() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
 
 void waitForLineEvent(int ms, int writableFd) {
   int timeout = ms < 0 ? 0 : ms;

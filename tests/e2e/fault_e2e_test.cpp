@@ -202,7 +202,6 @@ struct Wait {
   const char* name;
   DoorSysCaller caller;
   std::string title;  // written over title.ans when not empty
-  std::string keys;   // what the sysop types before the caller hangs up
   std::function<void(PtySession&)> reach;
 };
 
@@ -215,11 +214,6 @@ TEST_P(HangUpInEveryWait, EndsTheDoorWithCodeZeroAndTheBoardAlone) {
   PtySession door(node.overDevice());
   GetParam().reach(door);
   door.hangUpLine();
-  if (!GetParam().keys.empty()) {
-    // A split chat runs on until the sysop ends it; the next wait notices.
-    door.pump(300);
-    door.send(GetParam().keys);
-  }
   EXPECT_EQ(door.waitForExit(stepMs), 0);
   EXPECT_EQ(node.read("Qrib.dat"), board);
 }
@@ -233,33 +227,33 @@ std::string longTitle() {
 INSTANTIATE_TEST_SUITE_P(
     Waits, HangUpInEveryWait,
     ::testing::Values(
-        Wait{"AnsiProbe", {}, "", "", [](PtySession& d) { ASSERT_TRUE(d.waitForLine(probe, stepMs)); }},
-        Wait{"MorePrompt", {}, longTitle(), "",
+        Wait{"AnsiProbe", {}, "", [](PtySession& d) { ASSERT_TRUE(d.waitForLine(probe, stepMs)); }},
+        Wait{"MorePrompt", {}, longTitle(),
              [](PtySession& d) {
                ASSERT_TRUE(d.waitForLine(probe, stepMs));
                d.sendToLine("\x1b[1;1R");
                ASSERT_TRUE(d.waitForLine("<S>top, <N>onstop, <ENTER> to continue", stepMs));
              }},
-        Wait{"AddPrompt", {}, "", "", [](PtySession& d) { toTheAddPrompt(d); }},
-        Wait{"EntryLine", {}, "", "",
+        Wait{"AddPrompt", {}, "", [](PtySession& d) { toTheAddPrompt(d); }},
+        Wait{"EntryLine", {}, "",
              [](PtySession& d) {
                toTheAddPrompt(d);
                d.sendToLine("yhalf");
                ASSERT_TRUE(d.waitForLine("half", stepMs));
              }},
-        Wait{"SavePrompt", {}, "", "",
+        Wait{"SavePrompt", {}, "",
              [](PtySession& d) {
                toTheAddPrompt(d);
                d.sendToLine("y" + fiveLines);
                ASSERT_TRUE(d.waitForLine("/n)", stepMs));
              }},
-        Wait{"SplitChat", {}, "", "\x1b",
+        Wait{"SplitChat", {}, "",
              [](PtySession& d) {
                toTheAddPrompt(d);
                d.send("\x1b[21~");
                ASSERT_TRUE(d.waitForLine(" Chat Mode ", stepMs));
              }},
-        Wait{"LineChat", {.ansi = "NG"}, "", "",
+        Wait{"LineChat", {.ansi = "NG"}, "",
              [](PtySession& d) {
                // A caller without ANSI who does not answer the probe.
                ASSERT_TRUE(d.waitForLine(addPrompt, stepMs));

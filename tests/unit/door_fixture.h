@@ -33,7 +33,11 @@ inline std::uint8_t attributeAt(int column, int row) {
 }
 
 // A remote visit whose line is open, so tests can read what the caller gets.
+// The visit's time counts from now unless the test started it already: the
+// waits end a visit whose time is up, and the fake clock starts at noon.
 inline void makeRemote(std::int32_t rate = 2400, bool ansi = true) {
+  const door::DoorStartTime& start = door::doorStartTime;
+  if (start.hour == 0 && start.minute == 0 && start.second == 0) door::noteDoorStartTime();
   door::caller.comPort = 1;
   door::caller.baudRate = rate;
   door::caller.ansiEnabled = ansi;

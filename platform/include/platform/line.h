@@ -76,9 +76,15 @@ bool lineVariableSet(int portNumber);
 // the reason naming the variable and its value, when the setting is unusable.
 bool describeLine(int portNumber, std::string& description, std::string& error);
 
-// What an inherited descriptor is, looked at without changing it.
+// What an inherited descriptor is, looked at without changing it. Once the
+// program has noted what it inherited, a descriptor it opened itself (its
+// signal pipe, a file) counts as not open: it was never handed over.
 enum class DescriptorKind { notOpen, streamSocket, terminal, other };
 DescriptorKind descriptorKind(int fd);
+
+// Notes which descriptors above standard error are open: called at start,
+// before the program opens any of its own.
+void noteInheritedDescriptors();
 
 // The driver's own choice of line (a description parseLineValue gave), and
 // whether a telnet layer sits at its edge: lineOpen then opens this line for

@@ -905,7 +905,7 @@ void Runner::checkFinalBoard() {
 void Runner::checkVisitLog() {
   const std::string bytes = readWhole(node_ / "Qrib.log");
   static const std::regex wholeLine(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ (visit started: caller "[^"]*", .*, drop file DOOR\.SYS|entry saved: by "[^"]*"|entry declined: .*|board trimmed to the newest entry|visit ended: visit completed, exit code 0))");
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ (visit started: caller "[^"]*", .*, drop file DOOR\.SYS|entry saved: by "[^"]*"|entry declined: .*|board trimmed: 3 entries removed, \d+ (entry|entries) left|board not (listed|trimmed): the board was held by another node|visit ended: visit completed, exit code 0))");
   int started = 0;
   int ended = 0;
   std::size_t from = 0;

@@ -334,7 +334,14 @@ TEST_P(UnderTheBbs, HangUpEndsTheDoorAtOnce) {
   ASSERT_TRUE(door.waitForCaller("half a li", stepMs));
   const auto hungUp = std::chrono::steady_clock::now();
   door.hangUp();
-  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  const int code = door.waitForExit(stepMs);
+  // A shell that does not exec the line (Mystic's /bin/sh) leads the
+  // terminal's session and is ended by the hang-up's SIGHUP; the door, in
+  // its process group, gets the same signal and ends as on a carrier loss.
+  if (GetParam().shell != nullptr && std::string(GetParam().shell) == "/bin/sh")
+    EXPECT_TRUE(code == 0 || code == 128 + SIGHUP) << code;
+  else
+    EXPECT_EQ(code, 0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
   RecordProperty("hangUpMs", static_cast<int>(seconds * 1000));
   // A second or two; the bound is generous for a loaded machine.
@@ -345,8 +352,9 @@ TEST_P(UnderTheBbs, HangUpEndsTheDoorAtOnce) {
 // WWIV's listen modes end the door with SIGKILL when the caller hangs up: the
 // visit's log has no ending line and the node's watch socket stays behind,
 // and the node's next visit still runs (its socket takes the old one's place).
-TEST_P(UnderTheBbs, KilledOnHangUpTheNodeStillWorks) {
-  if (!GetParam().killedOnHangUp) GTEST_SKIP() << "this BBS lets the door end by itself";
+class KilledByTheBbs : public ::testing::TestWithParam<Recipe> {};
+
+TEST_P(KilledByTheBbs, OnHangUpTheNodeStillWorks) {
   qrib_test::NodeDirectory* node = nullptr;
   std::unique_ptr<Launch> first = std::make_unique<Launch>(GetParam());
   node = &first->node();
@@ -389,6 +397,16 @@ TEST_P(UnderTheBbs, KilledOnHangUpTheNodeStillWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, UnderTheBbs, ::testing::ValuesIn(recipes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+std::vector<Recipe> killingRecipes() {
+  std::vector<Recipe> killing;
+  for (const Recipe& recipe : recipes)
+    if (recipe.killedOnHangUp) killing.push_back(recipe);
+  return killing;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, KilledByTheBbs, ::testing::ValuesIn(killingRecipes()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The README shows each launch line exactly as tested.

@@ -38,6 +38,9 @@ const std::string addPrompt = "Do you wish to add to the Qrib? ";
 class FewDescriptors : public ::testing::TestWithParam<int> {};
 
 TEST_P(FewDescriptors, TheDoorSaysWhyOrRunsAVisitAndAlwaysEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, so the limits mean another thing there";
+#endif
   NodeDirectory node;
   SessionOptions options = node.overDevice();
   options.sysopTerminal = false;  // standard error on a pipe of its own
@@ -257,6 +260,9 @@ TEST(TrimWithEveryNewNameTaken, KeepsTheSavedEntryAndEndsTheVisitAsUsual) {
 }
 
 TEST(SmallAddressSpace, EndsWithAMessageAndTheRuntimeErrorExit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves its shadow memory far beyond any small address-space limit";
+#endif
   NodeDirectory node;
   SessionOptions options = headless(node.overDevice());
   options.launcher = {"/bin/sh", "-c", "ulimit -v 8192 && exec \"$@\"", "sh"};

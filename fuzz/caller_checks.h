@@ -174,6 +174,13 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
   take("  \"telnet\": ");
   check(text.starts_with("\"on\",\n") || text.starts_with("\"off\",\n"), "the report says whether telnet is on");
   text.remove_prefix(text.find('\n') + 1);
+  // The door's directory and files: what is found there, not from the input.
+  for (const std::string_view name : {"  \"directory\": ", "  \"doorFiles\": "}) {
+    take(name);
+    const std::size_t end = text.find(",\n");
+    check(end != std::string_view::npos, "the report's door directory and files are one line each");
+    text.remove_prefix(end + 2);
+  }
   take("  \"line\": ");
   std::u32string value;
   check(takeJsonString(text, value), "the report's line is a JSON string");

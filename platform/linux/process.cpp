@@ -188,7 +188,11 @@ bool sameFile(int a, int b) {
 
 }  // namespace
 
+// A caller is only ever behind a terminal or a socket: standard error shared
+// with a pipe or a file (a sysop's `2>&1 | less`) is still the sysop's.
 bool stderrSharesStandardIo() {
+  struct stat error{};
+  if (fstat(STDERR_FILENO, &error) != 0 || !(isatty(STDERR_FILENO) != 0 || S_ISSOCK(error.st_mode))) return false;
   return sameFile(STDERR_FILENO, STDIN_FILENO) || sameFile(STDERR_FILENO, STDOUT_FILENO);
 }
 

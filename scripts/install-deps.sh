@@ -59,6 +59,7 @@ done
 [ -z "$output" ] || echo "$output"
 
 echo "install-deps: if another apt or dpkg is installing, apt-get waits up to ${lock_wait} s for it"
+echo "install-deps: at the end man-db may update its index of manual pages (up to a minute on a fresh machine)"
 # A page of a new package makes man-db update its index when the install
 # ends (the "Processing triggers for man-db" line), which can take a minute
 # on a fresh machine.

@@ -1,86 +1,203 @@
 #!/usr/bin/env bash
-# The packager's way, as CI runs it: a plain Release build with the
-# distribution's compiler and no presets (so a warning shows but stops
-# nothing), `cmake --install` into a staging directory, a program outside the
-# tree built against the staged driver library through find_package(qrib) and
-# through pkg-config, the staged manual page rendered, and the .deb built and
-# listed. Leaves everything in build-release/ (the package is
-# build-release/qrib_VERSION_ARCH.deb).
+# The Debian packages as a distribution builds them, and then used as a user
+# and a door's developer would, as CI runs it:
+#   - the tree (what git tracks, and new files it does not ignore) copied to
+#     build-deb/src/qrib-VERSION and built there with
+#     `dpkg-buildpackage -us -uc -b` (debian/: the distribution's build
+#     flags, hardening, the shared C++ runtime), giving qrib_VERSION_ARCH.deb
+#     and libqrib-dev_VERSION_ARCH.deb in build-deb/src/;
+#   - lintian on them, failing on any error or warning;
+#   - both unpacked into a scratch root (build-deb/root, dpkg -x: root or
+#     not), where `qrib --help` runs and `man -l` renders the installed page
+#     without a groff warning, and tests/package and examples/lastcallers are
+#     built against the unpacked libqrib-dev through find_package(qrib) and
+#     through pkg-config, then run (the last-callers door once, with a
+#     DOOR.SYS and a FIFO as the caller's line; its end-to-end test
+#     LastCallers.* runs that binary, build-deb/lastcallers/lastcallers);
+#   - with --install (CI, as root): both installed with dpkg -i, the same
+#     checks against the system's /usr (`man qrib`, find_package and
+#     pkg-config with no hint), then purged, and every file they had
+#     installed checked gone.
+# Usage: scripts/package.sh [--install]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
-build="$top/build-release"
-stage="$build/stage"
-prefix="$stage/usr"
+out="$top/build-deb"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQRIB_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build"
+install_too=no
+case "${1:-}" in
+  --install) install_too=yes ;;
+  "") ;;
+  *) echo "usage: scripts/package.sh [--install]" >&2; exit 2 ;;
+esac
 
-rm -rf "$stage"
-DESTDIR="$stage" cmake --install "$build" >/dev/null
-"$prefix/bin/qrib" --version
-"$prefix/bin/qrib" --help >/dev/null
+fail() { echo "package.sh: $*" >&2; exit 1; }
 
-# The manual page renders, and groff has nothing to say about it.
-page="$prefix/share/man/man1/qrib.1"
-warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
-if [ -n "$warnings" ]; then
-  echo "$page: $warnings" >&2
-  exit 1
-fi
-echo "man -l $page: $(MANWIDTH=80 man -l "$page" | wc -l) lines"
+# The package's version is the project's.
+version="$(sed -n 's/^project(qrib VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+changelog_version="$(dpkg-parsechangelog -S Version)"
+[ "$version" = "$changelog_version" ] ||
+  fail "debian/changelog says $changelog_version, CMakeLists.txt says $version"
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 
-# A program of its own against the staged library, found by its exact
-# directory so a system-wide installation cannot stand in for it.
-config="$(find "$prefix" -name qribConfig.cmake)"
-consumer="$build/consumer"
-rm -rf "$consumer"
-cmake -S tests/package -B "$consumer" -G Ninja -Dqrib_DIR="$(dirname "$config")" >/dev/null
-cmake --build "$consumer" >/dev/null
-"$consumer/consumer"
-pcdir="$(dirname "$(find "$prefix" -name qrib.pc)")"
-# The file names /usr; the sysroot puts the staging directory before its paths.
-read -r -a flags <<<"$(PKG_CONFIG_SYSROOT_DIR="$stage" PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qrib)"
-c++ -std=c++20 -o "$consumer/consumer-pkg-config" tests/package/consumer.cpp "${flags[@]}"
-"$consumer/consumer-pkg-config"
-
-# The second door, examples/lastcallers, built the same way from the staged
-# install, then run once with a DOOR.SYS and a FIFO as the caller's line: the
-# list it shows must hold the caller, and LASTCALL.TXT must have the line.
-lastcallers="$build/lastcallers"
-rm -rf "$lastcallers"
-cmake -S examples/lastcallers -B "$lastcallers" -G Ninja -Dqrib_DIR="$(dirname "$config")" >/dev/null
-cmake --build "$lastcallers" >/dev/null
-node="$lastcallers/node"
-mkdir -p "$node"
-printf 'GAP\r\n%s\r\n\r\n\r\n0\r\n' "$node" >"$node/door.cfg"
-for line in $(seq 1 38); do
-  case $line in
-    1) printf 'COM1:\r\n' ;;
-    2) printf '2400\r\n' ;;
-    10) printf 'Pat Packager\r\n' ;;
-    19) printf '30\r\n' ;;
-    20) printf 'GR\r\n' ;;
-    *) printf '0\r\n' ;;
-  esac
-done >"$node/DOOR.SYS"
-# The caller's side of the line: a FIFO the door opens for reading and
-# writing, so the line stays up (an end of input is the caller hanging up).
-mkfifo "$node/line"
-(cd "$node" && "$lastcallers/lastcallers" door.cfg <>line >caller.out 2>caller.err) || {
-  echo "lastcallers failed:" >&2; cat "$node/caller.err" >&2; exit 1
+echo "== Building the packages of qrib $version ($arch) in build-deb/src"
+rm -rf "$out"
+src="$out/src/qrib-$version"
+mkdir -p "$src"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null --files-from=- --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$src"
+start=$SECONDS
+(cd "$src" && dpkg-buildpackage -us -uc -b) >"$out/build.log" 2>&1 || {
+  tail -n 40 "$out/build.log" >&2; fail "dpkg-buildpackage failed (build-deb/build.log)"
 }
-grep -q 'The last callers' "$node/caller.out" && grep -q 'Pat Packager' "$node/caller.out" &&
-  grep -q '^Pat Packager  ' "$node/LASTCALL.TXT" || {
-  echo "lastcallers: the caller is not in its list" >&2; cat -v "$node/caller.out" >&2; exit 1
-}
-echo "lastcallers: $(wc -l <"$node/LASTCALL.TXT") caller(s) noted, the list shown"
-
-(cd "$build" && rm -f qrib_*.deb && cpack -G DEB >/dev/null)
-deb="$(ls "$build"/qrib_*.deb)"
-dpkg-deb --info "$deb"
-contents="$(dpkg-deb --contents "$deb")"
-echo "$contents"
-for file in ./usr/bin/qrib ./usr/share/man/man1/qrib.1 ./usr/share/doc/qrib/examples/door.cfg; do
-  grep -q " $file\$" <<<"$contents" || { echo "$deb lacks $file" >&2; exit 1; }
+echo "built in $((SECONDS - start)) s; compiler warnings: $(grep -c 'warning:' "$out/build.log" || true)"
+changes="$out/src/qrib_${version}_${arch}.changes"
+program_deb="$out/src/qrib_${version}_${arch}.deb"
+dev_deb="$out/src/libqrib-dev_${version}_${arch}.deb"
+for deb in "$program_deb" "$dev_deb"; do
+  [ -f "$deb" ] || fail "no $deb"
+  echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 done
+
+echo "== lintian"
+# Info and pedantic tags are shown too (the README's packaging notes explain
+# any that stays).
+status=0
+lintian --fail-on error,warning --display-info --pedantic "$changes" >"$out/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$out/lintian.log" || true
+[ $status -eq 0 ] || fail "lintian found an error or a warning"
+echo "lintian: no error, no warning"
+
+# What each package must hold.
+expect() {
+  local deb="$1"; shift
+  local contents
+  contents="$(dpkg-deb --contents "$deb" | awk '{print $NF}')"
+  for file in "$@"; do
+    grep -qx "$file" <<<"$contents" || fail "$(basename "$deb") lacks $file"
+  done
+}
+expect "$program_deb" ./usr/bin/qrib ./usr/share/man/man1/qrib.1.gz ./usr/share/doc/qrib/copyright \
+  ./usr/share/doc/qrib/examples/door.cfg ./usr/share/doc/qrib/examples/Qrib.dat
+expect "$dev_deb" ./usr/include/qrib/door.h ./usr/lib/$multiarch/libqrib-door.a \
+  ./usr/lib/$multiarch/libqrib-platform-linux.a ./usr/lib/$multiarch/libqrib-platform-common.a \
+  ./usr/lib/$multiarch/cmake/qrib/qribConfig.cmake ./usr/lib/$multiarch/pkgconfig/qrib.pc \
+  ./usr/share/doc/libqrib-dev/copyright
+
+# The program answers and its page renders, groff having nothing to say.
+check_program() {
+  local qrib="$1" page="$2" warnings
+  "$qrib" --version
+  "$qrib" --help | grep -q -- '--check' || fail "$qrib --help does not list --check"
+  warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "$page: $warnings"
+  MANWIDTH=80 man -l "$page" | grep -q 'qrib door.cfg' || fail "$page does not render"
+  echo "$qrib --help, man -l $page: $(MANWIDTH=80 man -l "$page" | wc -l) lines"
+}
+
+# The last-callers door run once: the list it shows holds the caller, and
+# LASTCALL.TXT has the line.
+run_lastcallers() {
+  local program="$1" node="$2"
+  mkdir -p "$node"
+  printf 'GAP\r\n%s\r\n\r\n\r\n0\r\n' "$node" >"$node/door.cfg"
+  for line in $(seq 1 38); do
+    case $line in
+      1) printf 'COM1:\r\n' ;;
+      2) printf '2400\r\n' ;;
+      10) printf 'Pat Packager\r\n' ;;
+      19) printf '30\r\n' ;;
+      20) printf 'GR\r\n' ;;
+      *) printf '0\r\n' ;;
+    esac
+  done >"$node/DOOR.SYS"
+  # The caller's side of the line: a FIFO the door opens for reading and
+  # writing, so the line stays up (an end of input is the caller hanging up).
+  mkfifo "$node/line"
+  (cd "$node" && "$program" door.cfg <>line >caller.out 2>caller.err) || {
+    cat "$node/caller.err" >&2; fail "$program failed"
+  }
+  grep -q 'The last callers' "$node/caller.out" && grep -q 'Pat Packager' "$node/caller.out" &&
+    grep -q '^Pat Packager  ' "$node/LASTCALL.TXT" || {
+    cat -v "$node/caller.out" >&2; fail "$program: the caller is not in its list"
+  }
+  echo "$program: the caller noted and the list shown"
+}
+
+# The two doors built against a libqrib-dev under $1 (a prefix), both ways:
+# find_package(qrib) and pkg-config. With "system", no hint at all: what the
+# compiler and the tools find by themselves.
+build_doors() {
+  local usr="$1" dir="$2" cmake_hint=() pc_path=()
+  if [ "$usr" != system ]; then
+    # Its exact directory, so that a system-wide install cannot stand in.
+    cmake_hint=(-Dqrib_DIR="$usr/lib/$multiarch/cmake/qrib")
+    pc_path=(env PKG_CONFIG_PATH="$usr/lib/$multiarch/pkgconfig")
+  fi
+  local flags
+  flags="$("${pc_path[@]}" pkg-config --cflags --libs qrib)" || fail "pkg-config does not find qrib"
+  if [ "$usr" != system ]; then
+    grep -q -- "-L$usr/lib/$multiarch/pkgconfig/../../.." <<<"$flags" ||
+      fail "qrib.pc does not point into $usr: $flags"
+  fi
+  local -a flag_words
+  read -r -a flag_words <<<"$flags"
+  for door in consumer lastcallers; do
+    local source_dir=tests/package
+    [ $door = lastcallers ] && source_dir=examples/lastcallers
+    cmake -S "$source_dir" -B "$dir/$door" -G Ninja "${cmake_hint[@]}" >/dev/null
+    cmake --build "$dir/$door" >/dev/null
+    if [ "$usr" != system ]; then
+      grep -q "$usr/lib/$multiarch/libqrib-door.a" "$dir/$door/build.ninja" ||
+        fail "$door is not linked with $usr's libqrib-door.a"
+    fi
+    c++ -std=c++20 -o "$dir/$door-pkg-config" "$source_dir/$door.cpp" "${flag_words[@]}"
+  done
+  "$dir/consumer/consumer"
+  "$dir/consumer-pkg-config"
+  run_lastcallers "$dir/lastcallers/lastcallers" "$dir/node-cmake"
+  run_lastcallers "$dir/lastcallers-pkg-config" "$dir/node-pkg-config"
+  echo "tests/package and examples/lastcallers built with find_package(qrib) and pkg-config"
+}
+
+echo "== Unpacked into build-deb/root"
+root="$out/root"
+dpkg -x "$program_deb" "$root"
+dpkg -x "$dev_deb" "$root"
+check_program "$root/usr/bin/qrib" "$root/usr/share/man/man1/qrib.1.gz"
+build_doors "$root/usr" "$out"
+
+if [ $install_too = no ]; then
+  exit 0
+fi
+
+echo "== Installed with dpkg -i, then purged"
+if [ "$(id -u)" -ne 0 ]; then fail "--install needs root"; fi
+for package in qrib libqrib-dev; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    fail "$package is installed already; --install would remove it"
+  fi
+done
+dpkg -i "$program_deb" "$dev_deb" >/dev/null
+listed="$out/installed-files"
+dpkg -L qrib libqrib-dev | sort -u >"$listed"
+[ "$(command -v qrib)" = /usr/bin/qrib ] || fail "qrib is not /usr/bin/qrib"
+page="$(man -w qrib 2>/dev/null || true)"
+# A Docker image may keep dpkg from installing manual pages
+# (/etc/dpkg/dpkg.cfg.d/); the page in the package was checked above.
+if [ -n "$page" ]; then check_program qrib "$page"; else
+  echo "man qrib: this system does not install manual pages; checked in build-deb/root only"
+  qrib --help >/dev/null
+fi
+build_doors system "$out/system"
+dpkg --purge libqrib-dev qrib >/dev/null
+left=()
+while read -r path; do
+  if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
+done <"$listed"
+[ ${#left[@]} -eq 0 ] || fail "left after the purge: ${left[*]}"
+for dir in /usr/include/qrib /usr/lib/$multiarch/cmake/qrib /usr/share/doc/qrib /usr/share/doc/libqrib-dev; do
+  [ ! -e "$dir" ] || fail "left after the purge: $dir"
+done
+echo "purged: nothing of qrib or libqrib-dev is left"

@@ -1,11 +1,14 @@
 // The second door, examples/lastcallers, as scripts/package.sh leaves it:
-// built outside this tree against the installed driver library. The test
-// builds nothing; without that binary it is skipped.
+// built outside this tree against the packaged driver library. The test
+// builds nothing; without that binary it is skipped on a developer's
+// machine, and fails in CI (CI set in the environment), where the packages
+// are built first.
 #include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,7 +17,12 @@ namespace {
 
 // Where scripts/package.sh builds the example.
 const std::filesystem::path examplePath =
-    std::filesystem::path(QRIB_SOURCE_DIR) / "build-release" / "lastcallers" / "lastcallers";
+    std::filesystem::path(QRIB_SOURCE_DIR) / "build-deb" / "lastcallers" / "lastcallers";
+
+bool runningInCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && *ci != '\0' && std::string(ci) != "false";
+}
 // Generous: the door pauses a moment after the list on a loaded machine.
 constexpr int stepMs = 20000;
 
@@ -25,7 +33,10 @@ std::string numberedCallers(int from, int to) {
 }
 
 TEST(LastCallers, NotesTheCallerAndShowsTheLastTen) {
-  if (!std::filesystem::exists(examplePath)) GTEST_SKIP() << "scripts/package.sh has not built " << examplePath;
+  if (!std::filesystem::exists(examplePath)) {
+    if (runningInCi()) FAIL() << "scripts/package.sh has not built " << examplePath;
+    GTEST_SKIP() << "scripts/package.sh has not built " << examplePath;
+  }
   NodeDirectory node;
   node.write("LASTCALL.TXT", numberedCallers(1, 12));
   SessionOptions options = node.overDevice();

@@ -81,7 +81,9 @@ void loadBoardSettings() {
   std::string problem;
   BoardSettings loaded;
   if (const int error = readBoardSettings(loaded, problem); error != 0) {
-    platform::reportToStderr("qrib: " + std::string(settingsFileName) + " " + problem + "\n");
+    const std::string text = std::string(settingsFileName) + " " + problem;
+    door::logEvent("settings not read: " + door::logQuoted(text));
+    platform::reportToStderr("qrib: " + text + "\n");
     platform::runtimeError(error);
   }
   boardSettings = loaded;

@@ -47,7 +47,7 @@ int probe(const std::string& path, int flags, bool creatable, bool oneLink, std:
     if (err == ENOENT && creatable) {
       if (faccessat(AT_FDCWD, directoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
       err = errno;
-      reason = "it does not exist, and its directory takes no new file (" + std::string(std::strerror(err)) + ")";
+      reason = "it does not exist, and its directory takes no new file: " + std::string(std::strerror(err));
       return dosErrorFromErrno(err);
     }
     reason = std::strerror(err);

@@ -119,6 +119,19 @@ const BrokenNode brokenNodes[] = {
      "spoiled: Qrib.dat: cannot be appended to: Operation not permitted", Visit::takesNoEntry,
      "qrib: Qrib.dat cannot be appended to (Operation not permitted); no entry was offered\n",
      "entry not offered: Qrib.dat cannot be appended to: \"Operation not permitted\""},
+    {"NoBoardYetInADirectoryThatTakesNoFile",
+     [](NodeDirectory& node, bool&) -> std::string {
+       fs::remove(node.file("Qrib.dat"));
+       const std::string failure = setImmutable(node.path(), true);
+       return failure.empty() ? "" : "the immutable attribute cannot be set here (" + failure + ")";
+     },
+     {"{\"name\": \"Qrib.dat\", \"found\": false, \"why\": \"not found; cannot be appended to: it does not exist, "
+      "and its directory takes no new file: Operation not permitted: no caller can add an entry\", \"problem\": "
+      "\"spoils the visit\"}"},
+     "spoiled: Qrib.dat: not found; cannot be appended to", Visit::takesNoEntry,
+     "qrib: Qrib.dat cannot be appended to (it does not exist, and its directory takes no new file: Operation not "
+     "permitted); no entry was offered\n",
+     ""},
     {"DirectoryAsTheLog",
      [](NodeDirectory& node, bool&) -> std::string {
        fs::create_directory(node.file("Qrib.log"));
@@ -167,7 +180,8 @@ const BrokenNode brokenNodes[] = {
 class BrokenNodeCase : public ::testing::TestWithParam<BrokenNode> {
  protected:
   void TearDown() override {
-    // The board is left deletable whatever the case did to it.
+    // The board and the directory are left deletable whatever the case did.
+    setImmutable(node_.path(), false);
     if (fs::exists(node_.file("Qrib.dat"))) setImmutable(node_.file("Qrib.dat"), false);
   }
 

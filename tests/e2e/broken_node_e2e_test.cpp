@@ -4,6 +4,7 @@
 // in the wrong directory. Each through --check (what it reports, exit 0,
 // nothing written) and through a real visit over a pseudo-terminal (what the
 // caller gets, standard error, the log, the board, the exit code).
+#include "tests/e2e/bbs_launch.h"
 #include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
@@ -272,5 +273,55 @@ TEST_P(BrokenNodeCase, VisitEndsAsItShouldAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, BrokenNodeCase, ::testing::ValuesIn(brokenNodes),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Under a standard-I/O launch whose standard error is the caller's terminal
+// too, the sysop's message goes to the log; the caller sees only the door's
+// own line.
+TEST(BrokenNodeUnderAStandardIoLaunch, TheLogHasTheReasonTheCallerOnlyTheDoorsLine) {
+  struct Case {
+    const char* name;
+    std::function<void(NodeDirectory&)> breakIt;
+    int exitCode;
+    std::string callerHas;
+    std::vector<std::string> logHas;
+  };
+  const Case cases[] = {
+      {"BoardIsADirectory",
+       [](NodeDirectory& node) {
+         fs::remove(node.file("Qrib.dat"));
+         fs::create_directory(node.file("Qrib.dat"));
+       },
+       0, closedBoard,
+       {"entry not offered: Qrib.dat cannot be appended to: \"Is a directory\"",
+        "message: \"Qrib.dat cannot be appended to (Is a directory); no entry was offered\""}},
+      {"WordInTheSettings", [](NodeDirectory& node) { node.write("qribs.cfg", "9\r\n11\r\n13\r\nten\r\n"); }, 106,
+       "",  // a runtime error is the sysop's: it is logged
+       {"settings not read: \"qribs.cfg line 4: 'ten' is not a number\"",
+        "message: \"qribs.cfg line 4: 'ten' is not a number\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodeDirectory node;
+    c.breakIt(node);
+    qrib_test::LaunchOptions options;
+    options.arguments = {"--drop", "DOOR.SYS"};
+    options.directory = node.path();
+    options.standardFiles = qrib_test::StandardFiles::callerTerminalEverywhere;
+    qrib_test::LaunchedDoor door(options);
+    if (c.exitCode == 0) {
+      ASSERT_TRUE(door.waitForCaller("\x1b[6n", stepMs));
+      door.send("\x1b[1;1R");
+    }
+    if (!c.callerHas.empty()) {
+      ASSERT_TRUE(door.waitForCaller(c.callerHas, stepMs)) << door.received();
+    }
+    EXPECT_EQ(door.waitForExit(stepMs), c.exitCode);
+    door.waitForCaller("\x01never", 200);  // what the terminal still holds
+    EXPECT_EQ(door.received().find("qrib"), std::string::npos) << door.received();
+    EXPECT_EQ(door.received().find(addPrompt), std::string::npos) << door.received();
+    const std::string log = node.read("Qrib.log");
+    for (const std::string& line : c.logHas) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
 
 }  // namespace

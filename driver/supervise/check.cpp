@@ -209,7 +209,7 @@ std::string verdict(const std::vector<DoorFile>& doorFiles, const DoorFile& log)
   }
   if (first == nullptr) return "ready: nothing found that would end or spoil a visit";
   std::string text = first->problem == FileProblem::endsVisit ? "fails: " : "spoiled: ";
-  text += first->name + ": " + first->why;
+  text += first->name.empty() ? first->why : first->name + ": " + first->why;
   if (problems > 1) text += " (and " + std::to_string(problems - 1) + " more)";
   // None of the door's files here: the door was most likely started in
   // another directory than its own.

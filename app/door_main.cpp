@@ -70,6 +70,10 @@ std::vector<door::DoorFile> doorFiles() {
     board.why = (board.found ? "" : board.why + "; ") + "cannot be appended to: " + reason +
                 ": no caller can add an entry";
     board.problem = door::FileProblem::spoilsVisit;
+  } else if (board.found && platform::appendOnlyFile(boardFileName)) {
+    board.why = "found: it is append-only: entries are saved, but the trim after a visit that listed three "
+                "entries fails";
+    board.problem = door::FileProblem::spoilsVisit;
   } else if (board.found) {
     board.why = "found: it can be listed and appended to";
   } else if (board.why == "not found") {

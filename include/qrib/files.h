@@ -76,5 +76,8 @@ int closeFile(int fd);
 // must let this user add a file. 0, or the DOS error number the save would
 // meet, with the system's reason ("Permission denied", "Is a directory").
 int probeAppend(std::string_view dosPath, std::string& reason);
+// True when the file has the append-only attribute (chattr +a): appends are
+// taken, but nothing can be cut from it or renamed over it (a trim fails).
+bool appendOnlyFile(std::string_view dosPath);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,23 @@ int probeAppend(std::string_view dosPath, std::string& reason) {
   }
   // Reading too: the save reads the board's end before it appends.
   return probe(resolveDosPath(dosPath), O_RDWR | O_APPEND, true, false, reason);
+}
+
+bool appendOnlyFile(std::string_view dosPath) {
+  if (dosPath.empty()) return false;
+  const std::string path = resolveDosPath(dosPath);
+  int handle;
+  do handle = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) return false;
+  int flags = 0;
+  struct stat info{};
+  // Only a regular file is asked: the ioctl means other things to devices.
+  const bool appendOnly =
+      fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & FS_APPEND_FL) != 0;
+  close(handle);
+  return appendOnly;
 }
 
 int readFailure(std::string_view dosPath, std::string& reason) {

@@ -36,8 +36,9 @@ const std::string addPrompt = "Do you wish to add to the Qrib? ";
 const std::string closedBoard = "The wall of the Qrib takes no new marks just now.";
 const std::string closingBanner = "The Qrib 5.3";
 
-// Sets or clears a file's immutable attribute; "" or why it cannot be set.
-std::string setImmutable(const fs::path& path, bool on) {
+// Sets or clears a file's immutable (or append-only) attribute; "" or why it
+// cannot be set.
+std::string setAttribute(const fs::path& path, int attribute, bool on) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   int flags = 0;
@@ -45,12 +46,14 @@ std::string setImmutable(const fs::path& path, bool on) {
   if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
     failure = std::string("FS_IOC_GETFLAGS: ") + std::strerror(errno);
   } else {
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    flags = on ? flags | attribute : flags & ~attribute;
     if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) failure = std::string("FS_IOC_SETFLAGS: ") + std::strerror(errno);
   }
   close(fd);
   return failure;
 }
+
+std::string setImmutable(const fs::path& path, bool on) { return setAttribute(path, FS_IMMUTABLE_FL, on); }
 
 // The node directory's files, names and bytes, to show nothing was written.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -133,6 +136,17 @@ const BrokenNode brokenNodes[] = {
      "qrib: Qrib.dat cannot be appended to (it does not exist, and its directory takes no new file: Operation not "
      "permitted); no entry was offered\n",
      ""},
+    {"AppendOnlyBoard",
+     [](NodeDirectory& node, bool&) -> std::string {
+       std::string board;
+       for (int entry = 1; entry <= 3; ++entry) board += "a\r\nb\r\nc\r\nd\r\ne\r\nAuthor\r\n";
+       node.write("Qrib.dat", board);
+       const std::string failure = setAttribute(node.file("Qrib.dat"), FS_APPEND_FL, true);
+       return failure.empty() ? "" : "the append-only attribute cannot be set here (" + failure + ")";
+     },
+     {"{\"name\": \"Qrib.dat\", \"found\": true, \"why\": \"found: it is append-only: entries are saved, but the "
+      "trim after a visit that listed three entries fails\", \"problem\": \"spoils the visit\"}"},
+     "spoiled: Qrib.dat: found: it is append-only", Visit::declines, "", ""},
     {"DirectoryAsTheLog",
      [](NodeDirectory& node, bool&) -> std::string {
        fs::create_directory(node.file("Qrib.log"));
@@ -183,7 +197,8 @@ class BrokenNodeCase : public ::testing::TestWithParam<BrokenNode> {
   void TearDown() override {
     // The board and the directory are left deletable whatever the case did.
     setImmutable(node_.path(), false);
-    if (fs::exists(node_.file("Qrib.dat"))) setImmutable(node_.file("Qrib.dat"), false);
+    if (fs::exists(node_.file("Qrib.dat")))
+      setAttribute(node_.file("Qrib.dat"), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
   }
 
   // The case's node, or a skip with the reason it cannot be made here.

@@ -24,9 +24,17 @@ struct BoardSettings {
 
 extern BoardSettings boardSettings;
 
-// Reads the settings file into boardSettings. Without the file every field is
-// its default; with it every field comes from the file (0 or empty where the
-// file ends early). A malformed number ends the program (runtime error 106).
+// Reads the settings file into settings. Without the file (or one that cannot
+// be opened) every field is its default; with it every field comes from the
+// file (0 or empty where the file ends early). 0, or the DOS error number of
+// the first field that fails (106 for a malformed number), with problem
+// naming the line and the value ("line 4: 'ten' is not a number"); the
+// fields before it are read.
+int readBoardSettings(BoardSettings& settings, std::string& problem);
+
+// Reads the settings file into boardSettings. A malformed number ends the
+// program (runtime error 106), the file and the problem on standard error
+// first ("qrib: qribs.cfg line 4: 'ten' is not a number").
 void loadBoardSettings();
 
 }  // namespace qrib

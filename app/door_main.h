@@ -2,6 +2,8 @@
 // question, the entry dialogue and the closing banner.
 #pragma once
 
+#include "qrib/door_file.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,8 +26,13 @@ void showTitle();
 // The closing banner.
 void showClosing();
 
-// The door's own files, for --check: the settings file, the two title
-// screens it names (read from it) and the board.
-std::vector<std::string> doorFiles();
+// What a caller is told in place of the add question when the board cannot
+// be appended to.
+inline constexpr std::string_view boardClosedText = "The wall of the Qrib takes no new marks just now.";
+
+// The door's own files, checked for --check: the settings file (parsed), the
+// two title screens it names and the board (read and appended to, neither
+// done). Nothing is written.
+std::vector<door::DoorFile> doorFiles();
 
 }  // namespace qrib

@@ -9,7 +9,9 @@
 # The public headers, include/qrib, are what a door sees. Each has the rank
 # of what it declares: qrib/files.h the platform's, qrib/caller.h,
 # qrib/command_line.h and qrib/text_file.h the setup's (the driver's and the
-# platform's headers include them for the types they share with a door), and
+# platform's headers include them for the types they share with a door),
+# qrib/door_file.h (the door's files as the check reports them) the
+# supervisor's, and
 # qrib/door.h, which declares operations of every layer, the app's. A public
 # header includes only public headers. The board (app/) and the example
 # doors (examples/) reach the driver and the platform through the public
@@ -50,6 +52,7 @@ target_layer() {
     platform/*) echo platform ;;
     qrib/files.h) echo platform ;;
     qrib/caller.h|qrib/command_line.h|qrib/text_file.h) echo setup ;;
+    qrib/door_file.h) echo supervise ;;
     qrib/*) echo app ;;
     app/*) echo app ;;
     driver/*) echo unknown ;;

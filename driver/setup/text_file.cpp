@@ -44,11 +44,13 @@ bool takeLineEnd(TextFile& file) {
   const int c = peek(file);
   if (c == '\n') {
     take(file);
+    ++file.line;
     return true;
   }
   if (c != '\r') return false;
   take(file);
   if (peek(file) == '\n') take(file);
+  ++file.line;
   return true;
 }
 
@@ -133,15 +135,17 @@ std::string readTextLine(TextFile& file, std::size_t limit) {
 std::int32_t readNumber(TextFile& file) {
   int c = peek(file);
   while (c >= 0 && c <= ' ') {
-    take(file);
+    if (!takeLineEnd(file)) take(file);
     c = peek(file);
   }
+  file.numberLine = file.line;
   std::string token;
   while (c > ' ' && token.size() < maxNumberLength) {
     token += static_cast<char>(c);
     take(file);
     c = peek(file);
   }
+  file.numberText = token;
   if (token.empty()) return 0;  // the end of the file: no error
   // The rest of the number's line (a line end right after it included).
   if (c != '\r' && c != '\n') {

@@ -6,10 +6,12 @@
 #include "driver/supervise/lifecycle.h"
 #include "driver/setup/event_log.h"
 #include "platform/cp437.h"
+#include "platform/file_probe.h"
 #include "platform/files.h"
 #include "platform/line.h"
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace door {
@@ -145,25 +147,99 @@ std::string callerRecordJson(const CallerRecord& r, std::string_view line, bool 
   return out;
 }
 
-std::string doorDirectoryJson(const std::vector<std::string>& doorFiles) {
+DoorFile checkDoorFile(std::string_view name) {
+  DoorFile file{std::string(name), false, "found", FileProblem::none};
+  int fd = -1;
+  file.found = platform::openFile(name, platform::OpenMode::read, fd) == 0;
+  if (file.found) {
+    platform::closeFile(fd);
+    return file;
+  }
+  std::string reason;
+  const int error = platform::readFailure(name, reason);
+  const bool missing = error == platform::dosError::fileNotFound || error == platform::dosError::pathNotFound;
+  file.why = missing ? std::string("not found") : "cannot be read: " + (reason.empty() ? "access denied" : reason);
+  return file;
+}
+
+namespace {
+
+// The visit log the setting names: off, or whether it could take a line.
+DoorFile checkVisitLog() {
+  if (logSetOff()) return {"off", false, "off: visits are not logged", FileProblem::none};
+  const std::string& name = settingValue("log");
+  DoorFile log{name, false, "can take a line", FileProblem::none};
+  std::string reason;
+  if (!platform::probeLogAppend(platform::resolveDosPath(name), log.found, reason)) {
+    log.why = "cannot be written: " + reason + "; visits would not be logged";
+    log.problem = FileProblem::spoilsVisit;
+  } else if (!log.found) {
+    log.why = "not found: the first line logged creates it";
+  }
+  return log;
+}
+
+std::string problemJson(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::none: break;
+    case FileProblem::spoilsVisit: return "\"spoils the visit\"";
+    case FileProblem::endsVisit: return "\"ends the visit\"";
+  }
+  return "null";
+}
+
+std::string fileJson(const DoorFile& file) {
+  return "{\"name\": " + cp437String(file.name) + ", \"found\": " + (file.found ? "true" : "false") +
+         ", \"why\": " + cp437String(file.why) + ", \"problem\": " + problemJson(file.problem) + "}";
+}
+
+// One line: whether a visit would run as set up, naming the first problem
+// that would end one, else the first that would spoil one.
+std::string verdict(const std::vector<DoorFile>& doorFiles, const DoorFile& log) {
+  std::vector<const DoorFile*> files;
+  for (const DoorFile& file : doorFiles) files.push_back(&file);
+  files.push_back(&log);
+  const DoorFile* first = nullptr;
+  int problems = 0;
+  for (const DoorFile* file : files) {
+    if (file->problem == FileProblem::none) continue;
+    ++problems;
+    if (first == nullptr || (file->problem == FileProblem::endsVisit && first->problem != FileProblem::endsVisit))
+      first = file;
+  }
+  if (first == nullptr) return "ready: nothing found that would end or spoil a visit";
+  std::string text = first->problem == FileProblem::endsVisit ? "fails: " : "spoiled: ";
+  text += first->name.empty() ? first->why : first->name + ": " + first->why;
+  if (problems > 1) text += " (and " + std::to_string(problems - 1) + " more)";
+  // None of the door's files here: the door was most likely started in
+  // another directory than its own.
+  const bool noneFound =
+      !doorFiles.empty() && std::none_of(doorFiles.begin(), doorFiles.end(), [](const DoorFile& f) { return f.found; });
+  if (noneFound) text += "; none of the door's files is in this directory: is it the door's? (see --dir)";
+  return text;
+}
+
+}  // namespace
+
+std::string doorDirectoryJson(const std::vector<DoorFile>& doorFiles) {
   std::string out;
   field(out, "directory", utf8String(platform::currentDirectory()));
   std::string files = "[";
-  for (const std::string& name : doorFiles) {
-    int fd = -1;
-    const bool found = platform::openFile(name, platform::OpenMode::read, fd) == 0;
-    if (found) platform::closeFile(fd);
+  for (const DoorFile& file : doorFiles) {
     if (files.size() > 1) files += ", ";
-    files += "{\"name\": " + cp437String(name) + ", \"found\": " + (found ? "true" : "false") + "}";
+    files += fileJson(file);
   }
   field(out, "doorFiles", files + "]");
+  const DoorFile log = checkVisitLog();
+  field(out, "visitLog", fileJson(log));
+  field(out, "verdict", cp437String(verdict(doorFiles, log)));
   return out;
 }
 
 std::string runCheck(DoorFileList doorFiles) {
   checkedLine = driverSetup();
   return callerRecordJson(caller, checkedLine, callerLineTelnet(),
-                          doorDirectoryJson(doorFiles != nullptr ? doorFiles() : std::vector<std::string>{}));
+                          doorDirectoryJson(doorFiles != nullptr ? doorFiles() : std::vector<DoorFile>{}));
 }
 
 std::string checkOutput(const std::string& report) {

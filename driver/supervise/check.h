@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/setup/caller_record.h"
+#include "qrib/door_file.h"
 
 #include <string>
 #include <string_view>
@@ -13,9 +14,8 @@ namespace door {
 // Runs start-up as a visit would up to and including the choice of the
 // caller's line, and returns the report. A setup failure ends the program
 // exactly as it ends a visit.
-// doorFiles, when given, names the door's own files once the door's
-// directory is entered; the report says which of them are found there.
-using DoorFileList = std::vector<std::string> (*)();
+// doorFiles, when given, checks the door's own files once the door's
+// directory is entered; the report lists them, the visit log and a verdict.
 std::string runCheck(DoorFileList doorFiles);
 
 // What goes on standard output: the report, or, when standard output is the
@@ -30,8 +30,11 @@ std::string checkOutput(const std::string& report);
 std::string callerRecordJson(const CallerRecord& record, std::string_view line, bool telnet = false,
                              std::string_view moreFields = {});
 
-// The fields "directory" (the door's, as the door is in it now) and
-// "doorFiles" (each file by name, and whether it is found there).
-std::string doorDirectoryJson(const std::vector<std::string>& doorFiles);
+// The fields "directory" (the door's, as the door is in it now),
+// "doorFiles" (each file by name, whether it is found there, why, and the
+// problem: null, "spoils the visit" or "ends the visit"), "visitLog" (the
+// log the setting names, checked the same way) and "verdict" (one line:
+// "ready: ...", "spoiled: ..." or "fails: ...", the first problem named).
+std::string doorDirectoryJson(const std::vector<DoorFile>& doorFiles);
 
 }  // namespace door

@@ -11,6 +11,7 @@
 
 #include "qrib/caller.h"
 #include "qrib/command_line.h"
+#include "qrib/door_file.h"
 #include "qrib/files.h"
 #include "qrib/text_file.h"
 
@@ -84,15 +85,11 @@ namespace door {
 // message.
 void driverStartup();
 
-// The door's own files by name (a door's settings, title screens, data),
-// asked for once the door's directory is entered.
-using DoorFileList = std::vector<std::string> (*)();
-
 // qrib --check: start-up as a visit would run it up to and including the
 // choice of the caller's line, then what the driver understood, as JSON:
-// beside the caller record, the door's directory and which of doorFiles are
-// found there (nullptr: no files). Opens no line, draws no screen, writes
-// no file.
+// beside the caller record, the door's directory, doorFiles as checked
+// (nullptr: no files), the visit log and a verdict. Opens no line, draws no
+// screen, writes no file.
 std::string runCheck(DoorFileList doorFiles);
 
 // What --check writes on standard output: the report as it is; or, when

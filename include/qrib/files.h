@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -67,5 +68,16 @@ int syncFile(int fd);
 // New files of replacements whose process is gone are removed first.
 int cutFileFront(std::string_view dosPath, int fd, std::int64_t cut);
 int closeFile(int fd);
+
+// Whether a save could append to the file now, found without writing,
+// locking or creating anything (so it never waits on another node's lock):
+// an existing file is opened for reading and appending, as a save opens it,
+// and closed at once; a missing one the save would create, so its directory
+// must let this user add a file. 0, or the DOS error number the save would
+// meet, with the system's reason ("Permission denied", "Is a directory").
+int probeAppend(std::string_view dosPath, std::string& reason);
+// True when the file has the append-only attribute (chattr +a): appends are
+// taken, but nothing can be cut from it or renamed over it (a trim fails).
+bool appendOnlyFile(std::string_view dosPath);
 
 }  // namespace platform

@@ -33,6 +33,11 @@ struct TextFile {
   std::size_t end = 0;    // bytes held in buffer
   bool endOfText = false; // the physical end or a byte 26 was reached
   int error = 0;          // DOS error number of the first failure, 0 if none
+  std::int32_t line = 1;  // the line the next byte is on
+  // The last number read: its text and its line, for a message naming a
+  // number that did not parse or does not fit.
+  std::string numberText;
+  std::int32_t numberLine = 0;
 };
 
 // Opens a file for reading by a DOS path; returns 0 or a DOS error number.

@@ -321,6 +321,7 @@ struct OddFile {
   const char* name;
   const char* file;
   std::function<void(const fs::path&)> make;
+  bool takesNoEntry = false;  // a board: the caller is told it takes no entry
 };
 
 void makeDirectory(const fs::path& path) {
@@ -343,8 +344,8 @@ const OddFile oddVisitFiles[] = {
     {"SettingsAreADirectory", "qribs.cfg", makeDirectory},
     {"SettingsAreAFifo", "qribs.cfg", makeFifo},
     {"SettingsAreDevZero", "qribs.cfg", makeEndless},
-    {"BoardIsAFifo", "Qrib.dat", makeFifo},
-    {"BoardIsDevZero", "Qrib.dat", makeEndless},
+    {"BoardIsAFifo", "Qrib.dat", makeFifo, true},
+    {"BoardIsDevZero", "Qrib.dat", makeEndless, true},
 };
 
 class OddFileInAVisit : public ::testing::TestWithParam<OddFile> {};
@@ -353,6 +354,17 @@ TEST_P(OddFileInAVisit, IsSkippedAndTheVisitGoesOn) {
   NodeDirectory node;
   GetParam().make(node.file(GetParam().file));
   PtySession door(headless(node.overDevice()));
+  if (GetParam().takesNoEntry) {
+    ASSERT_TRUE(door.waitForLine(probe, stepMs));
+    door.sendToLine("\x1b[1;1R");
+    ASSERT_TRUE(door.waitForLine("The wall of the Qrib takes no new marks just now.", stepMs)) << door.lineOutput();
+    EXPECT_EQ(door.waitForExit(stepMs), 0);
+    EXPECT_EQ(door.lineOutput().find("Do you wish to add"), std::string::npos);
+    EXPECT_NE(door.errorOutput().find("qrib: Qrib.dat cannot be appended to (it is not a regular file)"),
+              std::string::npos)
+        << door.errorOutput();
+    return;
+  }
   toTheAddPrompt(door);
   door.sendToLine("n");
   EXPECT_EQ(door.waitForExit(stepMs), 0);

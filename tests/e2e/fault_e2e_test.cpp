@@ -29,6 +29,7 @@ using qrib_test::SessionOptions;
 constexpr int stepMs = 15000;
 const std::string probe = "\x1b[6n";
 const std::string addPrompt = "Do you wish to add to the Qrib? ";
+const std::string closedBoard = "The wall of the Qrib takes no new marks just now.";
 const std::string fiveLines = "one\rtwo\rthree\rfour\rfive\r";
 const std::string newEntry = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nBob Caller\r\n";
 
@@ -43,6 +44,16 @@ void toTheAddPrompt(PtySession& door) {
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   door.sendToLine("\x1b[1;1R");
   ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+}
+
+// Brings a visit over the device line past a board that takes no entry: the
+// caller is told so, never asked, and gets the closing banner.
+void toTheClosedBoard(PtySession& door) {
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine("\x1b[1;1R");
+  ASSERT_TRUE(door.waitForLine(closedBoard, stepMs)) << door.lineOutput();
+  ASSERT_TRUE(door.waitForLine("The Qrib 5.3", stepMs)) << door.lineOutput();
+  EXPECT_EQ(door.lineOutput().find(addPrompt), std::string::npos);
 }
 
 // Adds an entry and confirms it; the door then saves.
@@ -122,7 +133,9 @@ TEST(Faults, DiskFullWhileTrimmingLeavesTheBoardWithTheNewEntryWhole) {
   umount2(disk.c_str(), MNT_DETACH);
 }
 
-TEST(Faults, BoardTheDoorMayNotWriteEndsWithAccessDenied) {
+// A board the door may not write: the caller is told so in place of the add
+// question and never types an entry; the visit ends as usual.
+TEST(Faults, BoardTheDoorMayNotWriteTakesNoEntry) {
   QRIB_NEEDS_ROOT_TO_SWITCH_USER();
   NodeDirectory node;
   const std::string board = node.read("Qrib.dat");
@@ -130,9 +143,10 @@ TEST(Faults, BoardTheDoorMayNotWriteEndsWithAccessDenied) {
   giveToNobody(node.file("DOOR.SYS"));
   chmod(node.file("Qrib.dat").c_str(), 0444);
   PtySession door(asNobody(headless(node.overDevice())));
-  addAnEntry(door);
-  EXPECT_EQ(door.waitForExit(stepMs), 5);
-  EXPECT_NE(door.errorOutput().find("Runtime error 5"), std::string::npos) << door.errorOutput();
+  toTheClosedBoard(door);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_NE(door.errorOutput().find("Qrib.dat cannot be appended to (Permission denied)"), std::string::npos)
+      << door.errorOutput();
   EXPECT_EQ(node.read("Qrib.dat"), board);
 }
 
@@ -151,15 +165,16 @@ TEST(Faults, DirectoryTheDoorMayNotWriteKeepsTheAppendedEntryWhenTheTrimFails) {
   EXPECT_EQ(node.read("Qrib.dat"), board + newEntry);
 }
 
-// A board that cannot be opened lists as empty; saving to it is the error.
+// A board that cannot be opened lists as empty and takes no entry.
 TEST(Faults, BoardThatIsADirectory) {
   NodeDirectory node;
   fs::remove(node.file("Qrib.dat"));
   fs::create_directory(node.file("Qrib.dat"));
   PtySession door(headless(node.overDevice()));
-  addAnEntry(door);
-  EXPECT_EQ(door.waitForExit(stepMs), 5);
-  EXPECT_NE(door.errorOutput().find("Runtime error 5"), std::string::npos) << door.errorOutput();
+  toTheClosedBoard(door);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_NE(door.errorOutput().find("Qrib.dat cannot be appended to (Is a directory)"), std::string::npos)
+      << door.errorOutput();
   EXPECT_TRUE(fs::is_directory(node.file("Qrib.dat")));
 }
 
@@ -185,6 +200,7 @@ TEST(Faults, UnreadableScreensAndSettingsAreSkipped) {
   NodeDirectory node;
   giveToNobody(node.path());
   giveToNobody(node.file("DOOR.SYS"));
+  giveToNobody(node.file("Qrib.dat"));
   for (const char* name : {"title.ans", "title.asc", "qribs.cfg"}) chmod(node.file(name).c_str(), 0);
   PtySession door(asNobody(headless(node.overDevice())));
   toTheAddPrompt(door);

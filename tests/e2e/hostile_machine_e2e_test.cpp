@@ -228,14 +228,19 @@ TEST_P(BoardSymlink, IsFollowedOnlyWhenItsOwnerMayBeTrusted) {
   ASSERT_EQ(lchown(node.file("Qrib.dat").c_str(), GetParam(), GetParam()), 0);
   const bool trusted = GetParam() == 0;
   PtySession door(headless(node.overDevice()));
-  toTheAddPrompt(door);
-  addAnEntry(door);
   if (trusted) {
+    toTheAddPrompt(door);
+    addAnEntry(door);
     EXPECT_EQ(door.waitForExit(stepMs), 0);
     EXPECT_EQ(node.read("target"), board + newEntry);
   } else {
-    EXPECT_EQ(door.waitForExit(stepMs), 5);
-    EXPECT_NE(door.errorOutput().find("Runtime error 5"), std::string::npos) << door.errorOutput();
+    // Not followed, so no entry is offered.
+    ASSERT_TRUE(door.waitForLine(probe, stepMs));
+    door.sendToLine(answer);
+    ASSERT_TRUE(door.waitForLine("The wall of the Qrib takes no new marks just now.", stepMs)) << door.lineOutput();
+    EXPECT_EQ(door.waitForExit(stepMs), 0);
+    EXPECT_EQ(door.lineOutput().find("Do you wish to add"), std::string::npos);
+    EXPECT_NE(door.errorOutput().find("symbolic link another user owns"), std::string::npos) << door.errorOutput();
     EXPECT_EQ(node.read("target"), board);
   }
 }

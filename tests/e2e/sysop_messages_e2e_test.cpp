@@ -195,9 +195,15 @@ TEST_F(DoorDirectory, CheckNamesTheDirectoryAndItsFiles) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("  \"directory\": \"" + fs::canonical(door_.path()).string() + "\",\n"), std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  \"doorFiles\": [{\"name\": \"qribs.cfg\", \"found\": true}, {\"name\": \"title.ans\", "
-                         "\"found\": true}, {\"name\": \"title.asc\", \"found\": false}, {\"name\": \"Qrib.dat\", "
-                         "\"found\": true}],\n  \"line\": \"stdio\"\n}\n"),
+  EXPECT_NE(run.out.find("  \"doorFiles\": [{\"name\": \"qribs.cfg\", \"found\": true, \"why\": \"read\", "
+                         "\"problem\": null}, {\"name\": \"title.ans\", \"found\": true, \"why\": \"found\", "
+                         "\"problem\": null}, {\"name\": \"title.asc\", \"found\": false, \"why\": \"not found: a "
+                         "caller without ANSI sees no title screen\", \"problem\": \"spoils the visit\"}, {\"name\": "
+                         "\"Qrib.dat\", \"found\": true, \"why\": \"found: it can be listed and appended to\", "
+                         "\"problem\": null}],\n  \"visitLog\": {\"name\": \"Qrib.log\", \"found\": false, \"why\": "
+                         "\"not found: the first line logged creates it\", \"problem\": null},\n  \"verdict\": "
+                         "\"spoiled: title.asc: not found: a caller without ANSI sees no title screen\",\n  \"line\": "
+                         "\"stdio\"\n}\n"),
             std::string::npos)
       << run.out;
   // The check's own directory and the BBS's are left as they were.

@@ -70,30 +70,38 @@ TEST_F(BoardTest, SettingsNameIgnoresLetterCase) {
 }
 
 // A number that is no number ends the door with runtime error 106 before
-// anything is shown.
+// anything is shown; standard error names the file, the line (blank lines
+// among the numbers counted) and the value first.
 struct MalformedCase {
   const char* name;
   const char* text;
+  const char* problem;  // after "qrib: qribs.cfg "
 };
 
 class MalformedSettings : public BoardTest, public ::testing::WithParamInterface<MalformedCase> {};
 
-TEST_P(MalformedSettings, EndWithRuntimeError106) {
+TEST_P(MalformedSettings, EndWithRuntimeError106NamingTheLineAndValue) {
   writeBytes(dir / "qribs.cfg", GetParam().text);
   EXPECT_EQ(exitCodeOf([] { qrib::loadBoardSettings(); }), 106);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 17), "Runtime error 106");
+  EXPECT_EQ(platform::fake::stderrText(),
+            std::string("qrib: qribs.cfg ") + GetParam().problem + "\nRuntime error 106\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, MalformedSettings,
-                         ::testing::Values(MalformedCase{"WordForAColour", "blue\r\n"},
-                                           MalformedCase{"TrailingLetterInAColour", "9\r\n11x\r\n"},
-                                           MalformedCase{"ExponentForTheSecurity", "9\r\n11\r\n13\r\n1e2\r\n"},
-                                           MalformedCase{"HexMarkAlone", "$\r\n"},
-                                           MalformedCase{"HexWithALetterPastF", "$1G\r\n"},
-                                           MalformedCase{"AboveSixteenBits", "70000\r\n"},
-                                           MalformedCase{"BelowSixteenBits", "-32769\r\n"},
-                                           MalformedCase{"AboveThirtyTwoBits", "99999999999\r\n"},
-                                           MalformedCase{"EmptySeparatorColour", "9\r\n11\r\n\r\ntitle.ans\r\n"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MalformedSettings,
+    ::testing::Values(
+        MalformedCase{"WordForAColour", "blue\r\n", "line 1: 'blue' is not a number"},
+        MalformedCase{"TrailingLetterInAColour", "9\r\n11x\r\n", "line 2: '11x' is not a number"},
+        MalformedCase{"WordForTheSecurityAfterABlankLine", "9\r\n\r\n11\n13\rten\r\n",
+                      "line 5: 'ten' is not a number"},
+        MalformedCase{"ExponentForTheSecurity", "9\r\n11\r\n13\r\n1e2\r\n", "line 4: '1e2' is not a number"},
+        MalformedCase{"HexMarkAlone", "$\r\n", "line 1: '$' is not a number"},
+        MalformedCase{"HexWithALetterPastF", "$1G\r\n", "line 1: '$1G' is not a number"},
+        MalformedCase{"AboveSixteenBits", "70000\r\n", "line 1: '70000' is not a number from -32768 to 65535"},
+        MalformedCase{"BelowSixteenBits", "-32769\r\n", "line 1: '-32769' is not a number from -32768 to 65535"},
+        MalformedCase{"AboveThirtyTwoBits", "99999999999\r\n", "line 1: '99999999999' is not a number"},
+        MalformedCase{"EmptySeparatorColour", "9\r\n11\r\n\r\ntitle.ans\r\n", "line 4: 'title.ans' is not a number"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -51,6 +51,8 @@ const std::vector<Operation>& publicOperations() {
       operation("syncFile", &platform::syncFile),
       operation("cutFileFront", &platform::cutFileFront),
       operation("closeFile", &platform::closeFile),
+      operation("probeAppend", &platform::probeAppend),
+      operation("appendOnlyFile", &platform::appendOnlyFile),
       // qrib/door.h: the platform
       operation("startProcess", &platform::startProcess),
       operation("exitProgram", &platform::exitProgram),
@@ -65,6 +67,8 @@ const std::vector<Operation>& publicOperations() {
       // qrib/door.h: the driver
       operation("driverStartup", &door::driverStartup),
       operation("runCheck", &door::runCheck),
+      // qrib/door_file.h
+      operation("checkDoorFile", &door::checkDoorFile),
       operation("checkOutput", &door::checkOutput),
       operation("runWatcher", &door::runWatcher),
       operation("writeText", &door::writeText),

@@ -195,6 +195,19 @@ TEST_F(Startup, CheckReportsWithoutOpeningOrDrawing) {
   EXPECT_NE(report.find("\"line\": \"fd:7\"\n}"), std::string::npos) << report;
 }
 
+// With the log off there is no log to find wrong; a door that names no
+// files of its own is ready when the log is.
+TEST_F(Startup, CheckOfALogThatIsOff) {
+  setenv("DOOR_COM2", "fd:7", 1);
+  fake::setCommandLine({"--log", "off", gapNode("COM2:", "9600")});
+  const std::string report = door::runCheck(nullptr);
+  EXPECT_NE(report.find("  \"doorFiles\": [],\n  \"visitLog\": {\"name\": \"off\", \"found\": false, \"why\": "
+                        "\"off: visits are not logged\", \"problem\": null},\n  \"verdict\": \"ready: nothing "
+                        "found that would end or spoil a visit\",\n  \"line\": \"fd:7\"\n}"),
+            std::string::npos)
+      << report;
+}
+
 TEST_F(Startup, CheckOfALocalLogon) {
   write("door.cfg", dosLines({"GAP", "C:\\BBS"}));
   fake::setCommandLine({file("door.cfg").string(), "/L"});

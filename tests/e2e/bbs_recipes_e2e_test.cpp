@@ -361,8 +361,10 @@ TEST_P(KilledByTheBbs, OnHangUpTheNodeStillWorks) {
   ASSERT_TRUE(first->door().waitForCaller("\x1b[6n", stepMs)) << first->door().err();
   first->send("\x1b[1;1R");
   ASSERT_TRUE(first->door().waitForCaller("Do you wish to add to the Qrib? ", stepMs));
-  first->door().hangUp();
+  // WWIV's kill comes as the caller goes, before the door can see the
+  // hang-up itself (the order that leaves the most behind).
   first->door().signal(SIGKILL);
+  first->door().hangUp();
   EXPECT_EQ(first->door().waitForExit(stepMs), 128 + SIGKILL);
   std::vector<std::string> log = logLines(*node);
   EXPECT_TRUE(anyLineHas(log, "visit started"));

@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void failOn(door::TextFile& file, int error) {
   if (file.fd >= 0) door::closeTextFile(file);
-  platform::runtimeError(error);
+  platform::runtimeError(error, "reading", settingsFileName);
 }
 
 // A field is one 16-bit word: -32768 to 65535 are stored as their 16-bit
@@ -38,6 +38,7 @@ void loadBoardSettings() {
     boardSettings = BoardSettings{};
     return;
   }
+  door::skipByteOrderMark(file);
   BoardSettings loaded;
   loaded.entryColor = readWord(file);
   loaded.authorColor = readWord(file);
@@ -45,7 +46,7 @@ void loadBoardSettings() {
   loaded.minSecurity = readWord(file);
   loaded.ansiTitleFile = readName(file);
   loaded.asciiTitleFile = readName(file);
-  if (const int error = door::closeTextFile(file); error != 0) platform::runtimeError(error);
+  if (const int error = door::closeTextFile(file); error != 0) platform::runtimeError(error, "closing", settingsFileName);
   boardSettings = loaded;
 }
 

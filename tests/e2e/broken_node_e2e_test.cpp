@@ -34,11 +34,18 @@ const std::string byteOrderMark = "\xEF\xBB\xBF";
 
 bool runningAsRoot() { return geteuid() == 0; }
 
+// Makes the file the door's user's own (nobody's, as root; already so else).
+void giveToTheDoorsUser(const fs::path& path) {
+  if (runningAsRoot()) {
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0) << path;
+  }
+}
+
 // Permissions bind root only when it gives up its rights: as root the door
 // runs as nobody, in a node directory nobody may write (for the log).
 SessionOptions asTheDoorsUser(const NodeDirectory& node, SessionOptions options) {
   if (!runningAsRoot()) return options;
-  chown(node.path().c_str(), 65534, 65534);
+  giveToTheDoorsUser(node.path());
   options.launcher = {"/bin/sh", "-c",
                       "chown nobody \"$DOOR_COM1\" && exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups -- \"$@\"",
                       "sh"};
@@ -82,7 +89,11 @@ std::string withDirectory(std::string text, const NodeDirectory& node) {
 }
 
 const BrokenSetup brokenSetups[] = {
-    {"UnreadableDropFile", [](const NodeDirectory& node) { chmod(node.file("DOOR.SYS").c_str(), 0); },
+    {"UnreadableDropFile",
+     [](const NodeDirectory& node) {
+       giveToTheDoorsUser(node.file("DOOR.SYS"));
+       chmod(node.file("DOOR.SYS").c_str(), 0);
+     },
      " ERROR: {dir}/DOOR.SYS cannot be read: Permission denied", true},
     {"DirectoryForTheDropFile",
      [](const NodeDirectory& node) {
@@ -92,7 +103,11 @@ const BrokenSetup brokenSetups[] = {
      " ERROR: {dir}/DOOR.SYS cannot be read: Is a directory"},
     {"MissingDropFileKeepsItsMessage", [](const NodeDirectory& node) { fs::remove(node.file("DOOR.SYS")); },
      " ERROR: {dir}/DOOR.SYS not found!"},
-    {"UnreadableConfiguration", [](const NodeDirectory& node) { chmod(node.file("door.cfg").c_str(), 0); },
+    {"UnreadableConfiguration",
+     [](const NodeDirectory& node) {
+       giveToTheDoorsUser(node.file("door.cfg"));
+       chmod(node.file("door.cfg").c_str(), 0);
+     },
      " ERROR: Configuration file '{dir}/door.cfg' cannot be read: Permission denied", true},
     {"DriveNoVariableResolves",
      [](const NodeDirectory& node) { node.write("door.cfg", "GAP\r\nC:\\NODE1\r\n\r\n\r\n0\r\n"); },
@@ -135,9 +150,22 @@ struct WorkingNode {
 };
 
 const WorkingNode workingNodes[] = {
-    // Written by the BBS as another user, or read-only: the door only reads it.
-    {"ReadOnlyDropFile", [](const NodeDirectory& node) { chmod(node.file("DOOR.SYS").c_str(), 0444); }, true},
-    {"ReadOnlyConfiguration", [](const NodeDirectory& node) { chmod(node.file("door.cfg").c_str(), 0444); }, true},
+    // Read-only, or written by the BBS as another user (as root: the BBS is
+    // root, the door nobody): the door only reads it.
+    {"ReadOnlyDropFile",
+     [](const NodeDirectory& node) {
+       giveToTheDoorsUser(node.file("DOOR.SYS"));
+       chmod(node.file("DOOR.SYS").c_str(), 0444);
+     },
+     true},
+    {"DropFileOfAnotherUser", [](const NodeDirectory&) {}, true},
+    {"ReadOnlyConfiguration",
+     [](const NodeDirectory& node) {
+       giveToTheDoorsUser(node.file("DOOR.SYS"));
+       giveToTheDoorsUser(node.file("door.cfg"));
+       chmod(node.file("door.cfg").c_str(), 0444);
+     },
+     true},
     // Saved by Notepad: the mark before "GAP" and before the first colour.
     {"ByteOrderMarkInTheConfiguration",
      [](const NodeDirectory& node) { node.write("door.cfg", byteOrderMark + node.read("door.cfg")); }},
@@ -245,5 +273,24 @@ TEST_P(LocalLogonTerminal, NamesTerm) {
 
 INSTANTIATE_TEST_SUITE_P(Types, LocalLogonTerminal, ::testing::ValuesIn(terminalTypes),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A local visit the drop file asks for (connect rate 0) names TERM the same way.
+TEST(BrokenNodes, LocalVisitOnADumbTerminalNamesTerm) {
+  qrib_test::DoorSysCaller local;
+  local.port = "COM0:";
+  local.rate = "0";
+  NodeDirectory node(local);
+  SessionOptions options;
+  options.arguments = {node.config()};
+  options.workingDirectory = node.path().string();
+  options.stderrToPipe = true;
+  options.term = "dumb";
+  PtySession door(options);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(door.errorOutput(), "qrib: TERM \"dumb\" cannot place the cursor; no local screen\n" + square +
+                                    " ERROR: A local visit (connect rate 0) needs a terminal type that can place the "
+                                    "cursor: TERM \"dumb\" cannot place the cursor (set TERM to the terminal's type, "
+                                    "such as xterm)!\n");
+}
 
 }  // namespace

@@ -181,8 +181,12 @@ std::string fromStartDirectory(const std::string& path) {
 // from the directory the door was started in (the current one still).
 void enterDoorDirectory() {
   const std::string& dir = settingValue("dir");
-  if (platform::changeDirectory(platform::resolveDosPath(dir)) != 0)
+  if (platform::changeDirectory(platform::resolveDosPath(dir)) != 0) {
+    if (!platform::lastFailureWasMissingFile())
+      setupFailure({messageMark, " ERROR: The door's directory '", dir, "' cannot be entered: ",
+                    platform::lastFileFailure().reason});
     setupFailure({messageMark, " ERROR: Unable to enter the door's directory '", dir, "'!", driveHint(dir)});
+  }
   directoryChanged = true;
 }
 

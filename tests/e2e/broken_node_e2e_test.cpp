@@ -109,6 +109,13 @@ const BrokenSetup brokenSetups[] = {
        chmod(node.file("door.cfg").c_str(), 0);
      },
      " ERROR: Configuration file '{dir}/door.cfg' cannot be read: Permission denied", true},
+    {"DoorDirectoryThatCannotBeEntered",
+     [](const NodeDirectory& node) {
+       fs::create_directory(node.file("locked"));
+       chmod(node.file("locked").c_str(), 0);
+       node.write("door.cfg", node.read("door.cfg") + "dir " + node.file("locked").string() + "\r\n");
+     },
+     " ERROR: The door's directory '{dir}/locked' cannot be entered: Permission denied", true},
     {"DriveNoVariableResolves",
      [](const NodeDirectory& node) { node.write("door.cfg", "GAP\r\nC:\\NODE1\r\n\r\n\r\n0\r\n"); },
      " ERROR: C:\\NODE1\\DOOR.SYS not found! (set DOOR_DRIVE_C to the directory C: stands for)"},

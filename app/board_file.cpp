@@ -35,13 +35,13 @@ std::uint64_t hashBytes(std::uint64_t hash, const char* bytes, std::size_t size)
 
 // An input or output error on the board: the program ends with its number.
 // The lock goes with the descriptor.
-[[noreturn]] void boardFailure(int fd, int error) {
+[[noreturn]] void boardFailure(int fd, int error, std::string_view operation) {
   if (fd >= 0) platform::closeFile(fd);
-  platform::runtimeError(error);
+  platform::runtimeError(error, operation, boardFileName);
 }
 
 void closeBoard(int fd) {
-  if (const int error = platform::closeFile(fd); error != 0) platform::runtimeError(error);
+  if (const int error = platform::closeFile(fd); error != 0) platform::runtimeError(error, "closing", boardFileName);
 }
 
 struct BoardHold {
@@ -168,16 +168,16 @@ void showEntry(const BoardEntry& entry) {
 // size the board has then.
 std::int64_t cutEndMark(int fd) {
   std::int64_t size = 0;
-  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error);
+  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error, "reading");
   const std::int64_t from = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(endMarkSearchLength));
   char tail[endMarkSearchLength];
   std::size_t got = 0;
   if (const int error = platform::readFileAt(fd, from, tail, static_cast<std::size_t>(size - from), got); error != 0)
-    boardFailure(fd, error);
+    boardFailure(fd, error, "reading");
   const char* mark = std::find(tail, tail + got, endOfFileMark);
   if (mark == tail + got) return size;
   const std::int64_t cut = from + (mark - tail);
-  if (const int error = platform::truncateFile(fd, cut); error != 0) boardFailure(fd, error);
+  if (const int error = platform::truncateFile(fd, cut); error != 0) boardFailure(fd, error, "writing");
   return cut;
 }
 
@@ -192,21 +192,21 @@ void appendLocked(int fd, const BoardEntry& entry) {
   if (error == 0) error = platform::syncFile(fd);
   if (error != 0) {
     platform::truncateFile(fd, sizeBefore);
-    boardFailure(fd, error);
+    boardFailure(fd, error, "writing");
   }
 }
 
 // True when the board's first length bytes are still the ones listed.
 bool stillListed(int fd, const ListedBoard& listed) {
   std::int64_t size = 0;
-  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error);
+  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error, "reading");
   if (size < listed.length) return false;
   std::uint64_t hash = hashStart;
   char buffer[4096];
   for (std::int64_t at = 0; at < listed.length;) {
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(listed.length - at, sizeof buffer));
-    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error);
+    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error, "reading");
     if (got == 0) return false;
     hash = hashBytes(hash, buffer, got);
     at += static_cast<std::int64_t>(got);
@@ -219,7 +219,7 @@ bool stillListed(int fd, const ListedBoard& listed) {
 // byte 26 ends the board), an entry begun counting as one.
 std::int32_t entriesAfter(int fd, std::int64_t from) {
   std::int64_t size = 0;
-  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error);
+  if (const int error = platform::fileSize(fd, size); error != 0) boardFailure(fd, error, "reading");
   std::int64_t lines = 0;
   bool inLine = false;
   bool afterCr = false;
@@ -227,7 +227,7 @@ std::int32_t entriesAfter(int fd, std::int64_t from) {
   for (std::int64_t at = from; at < size;) {
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - at, sizeof buffer));
-    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error);
+    if (const int error = platform::readFileAt(fd, at, buffer, want, got); error != 0) boardFailure(fd, error, "reading");
     if (got == 0) break;
     at += static_cast<std::int64_t>(got);
     for (std::size_t i = 0; i < got; ++i) {
@@ -286,9 +286,9 @@ void listBoard() {
   static BoardReader board;  // the buffer is large for the stack
   board = BoardReader{};
   board.fd = hold.fd;
-  if (const int error = platform::fileSize(board.fd, board.size); error != 0) boardFailure(board.fd, error);
+  if (const int error = platform::fileSize(board.fd, board.size); error != 0) boardFailure(board.fd, error, "reading");
   fill(board);
-  if (const int error = platform::unlockFile(board.fd); error != 0) boardFailure(board.fd, error);
+  if (const int error = platform::unlockFile(board.fd); error != 0) boardFailure(board.fd, error, "reading");
 
   // Each entry is shown as soon as it is read; a read error ends the program
   // after the entries read before it.
@@ -302,7 +302,7 @@ void listBoard() {
     showEntry(entry);
     ++entriesShown;
   }
-  if (board.error != 0) boardFailure(board.fd, board.error);
+  if (board.error != 0) boardFailure(board.fd, board.error, "reading");
   closeBoard(board.fd);
   if (entriesShown == entriesBeforeTrim) listedBoard = {true, board.taken, board.hash};
 }
@@ -310,7 +310,7 @@ void listBoard() {
 bool appendEntry(const BoardEntry& entry) {
   const BoardHold hold = holdBoard(true, "entry not saved");
   if (hold.gaveUp) return false;
-  if (hold.error != 0) platform::runtimeError(hold.error);
+  if (hold.error != 0) platform::runtimeError(hold.error, "opening", boardFileName);
   appendLocked(hold.fd, entry);
   closeBoard(hold.fd);
   return true;
@@ -325,7 +325,7 @@ void trimBoard() {
     door::logEvent("board not trimmed: the board was held by another node");
     return;
   }
-  if (hold.error != 0) platform::runtimeError(hold.error);
+  if (hold.error != 0) platform::runtimeError(hold.error, "opening", boardFileName);
   // Bytes no longer at the front were removed by another node's trim since
   // this visit listed them: nothing is removed then.
   if (stillListed(hold.fd, listed)) {
@@ -339,7 +339,7 @@ void trimBoard() {
       platform::reportToStderr("qrib: the board was not trimmed: every name for its new file is taken\n");
       return;
     }
-    if (error != 0) boardFailure(hold.fd, error);
+    if (error != 0) boardFailure(hold.fd, error, "trimming");
     door::logEvent("board trimmed: " + std::to_string(entriesBeforeTrim) + " entries removed, " +
                    std::to_string(left) + (left == 1 ? " entry left" : " entries left"));
   }

@@ -60,6 +60,7 @@ int readBoardSettings(BoardSettings& settings, std::string& problem) {
   problem.clear();
   SettingsReader reader;
   if (door::openTextFile(reader.file, settingsFileName) != 0) return 0;
+  door::skipByteOrderMark(reader.file);  // a Windows editor's mark is no number
   BoardSettings loaded;
   loaded.entryColor = reader.word();
   loaded.authorColor = reader.word();

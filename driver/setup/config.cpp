@@ -5,6 +5,7 @@
 #include "driver/core/supervision_hooks.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
+#include "driver/setup/drop_file.h"
 #include "driver/setup/drop_readers.h"
 #include "driver/setup/local_logon.h"
 #include "driver/setup/settings.h"
@@ -49,6 +50,9 @@ void readDropFile(BbsType type) {
     case BbsType::door32: readDoor32Sys(); break;
   }
 }
+
+// The line after the message of a command line that names no configuration.
+constexpr std::string_view helpHint = "Run 'qrib --help' for the ways to start the door.";
 
 // The first line that may hold a setting.
 constexpr int firstSettingLine = 6;
@@ -177,8 +181,12 @@ std::string fromStartDirectory(const std::string& path) {
 // from the directory the door was started in (the current one still).
 void enterDoorDirectory() {
   const std::string& dir = settingValue("dir");
-  if (platform::changeDirectory(platform::resolveDosPath(dir)) != 0)
-    setupFailure({messageMark, " ERROR: Unable to enter the door's directory '", dir, "'!"});
+  if (platform::changeDirectory(platform::resolveDosPath(dir)) != 0) {
+    if (!platform::lastFailureWasMissingFile())
+      setupFailure({messageMark, " ERROR: The door's directory '", dir, "' cannot be entered: ",
+                    platform::lastFileFailure().reason});
+    setupFailure({messageMark, " ERROR: Unable to enter the door's directory '", dir, "'!", driveHint(dir)});
+  }
   directoryChanged = true;
 }
 
@@ -208,12 +216,18 @@ void readDriverConfig() {
     readNamedDropFile(fromStartDirectory(settingValue("drop")));
     return;
   }
-  if (parameters.empty()) setupFailure({messageMark, " ERROR: Config file name not specified on command line!"});
+  if (parameters.empty())
+    setupFailure({messageMark, " ERROR: Config file name not specified on command line!"}, helpHint);
   const std::string& configName = parameters[0];
 
   TextFile file;
-  if (openTextFile(file, fromStartDirectory(configName)) != 0)
-    setupFailure({messageMark, " ERROR: Unable to open file '", configName, "'!"});
+  if (openTextFile(file, fromStartDirectory(configName)) != 0) {
+    if (!platform::lastFailureWasMissingFile())
+      setupFailure({messageMark, " ERROR: Configuration file '", configName,
+                    "' cannot be read: ", platform::lastFileFailure().reason});
+    setupFailure({messageMark, " ERROR: Unable to open file '", configName, "'!", driveHint(configName)});
+  }
+  skipByteOrderMark(file);
   const std::string bbsType = readTextLine(file);
   caller.dropFileDir = readTextLine(file);
   readTextLine(file);  // lines 3 and 4 are not used
@@ -235,7 +249,7 @@ void readDriverConfig() {
     closeTextFile(file);
     setupFailure({messageMark, " Error in configuration file '", configName, "'!"});
   }
-  if (const int error = closeTextFile(file); error != 0) platform::runtimeError(error);
+  if (const int error = closeTextFile(file); error != 0) platform::runtimeError(error, "closing", configName);
   applyCommandLineSettings();
   // A "dir" line of the file is entered once the file is read: its other
   // paths (the drop file's directory, "drop", "log") are the door directory's.

@@ -54,7 +54,7 @@ std::int16_t minutesWithinRange(std::int32_t minutes) {
 }  // namespace
 
 void readDoor32Sys() {
-  if (!fileExists(dropFilePath("door32.sys"))) dropFileNotFound(door32Texts);
+  requireDropFile(dropFilePath("door32.sys"), door32Texts);
   TextFile file;
   if (openTextFile(file, dropFilePath("door32.sys")) != 0) dropFileOpenFailed(door32Texts);
   bool malformed = false;

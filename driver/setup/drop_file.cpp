@@ -11,8 +11,21 @@ namespace door {
 bool fileExists(std::string_view dosPath) {
   if (dosPath.empty()) return false;
   int fd = -1;
-  if (platform::openFile(dosPath, platform::OpenMode::readWrite, fd) != 0) return false;
+  if (platform::openFile(dosPath, platform::OpenMode::read, fd) != 0) return false;
   return platform::closeFile(fd) == 0;
+}
+
+void requireDropFile(std::string_view dosPath, const DropFileTexts& texts) {
+  if (fileExists(dosPath)) return;
+  if (dosPath.empty() || platform::lastFailureWasMissingFile()) dropFileNotFound(texts);
+  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " cannot be read: ",
+                platform::lastFileFailure().reason});
+}
+
+std::string driveHint(std::string_view dosPath) {
+  const std::string variable = platform::unresolvedDriveVariable(dosPath);
+  if (variable.empty()) return {};
+  return " (set " + variable + " to the directory " + std::string(1, variable.back()) + ": stands for)";
 }
 
 std::string dropFilePath(std::string_view fileName) {
@@ -23,7 +36,7 @@ std::string dropFilePath(std::string_view fileName) {
 }
 
 void dropFileNotFound(const DropFileTexts& texts) {
-  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " not found!"});
+  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " not found!", driveHint(caller.dropFileDir)});
 }
 
 void dropFileOpenFailed(const DropFileTexts& texts) {

@@ -12,9 +12,9 @@ namespace door {
 // name is cut there (and the file is then normally not found).
 inline constexpr std::size_t maxPathLength = 79;
 
-// True when the path is not empty and the file opens for reading and writing
-// and closes again. A read-only file is therefore "not found", as DOS doors
-// have always reported it.
+// True when the path is not empty and the file opens for reading and closes
+// again. A file the door may read but not write (a BBS that writes its drop
+// files as another user, or read-only) is found: the door only reads it.
 bool fileExists(std::string_view dosPath);
 
 // dropFileDir followed directly by the name, cut to maxPathLength.
@@ -27,6 +27,17 @@ struct DropFileTexts {
   std::string_view readingText = " ERROR reading from file: ";
   std::string_view readingEnd = "!";
 };
+
+// The existence test of a drop file before it is opened: a file that is
+// really missing (it, or a directory on its path, does not exist) is
+// dropFileNotFound; one that exists but cannot be read (its permissions, a
+// directory in its place) is a setup failure naming the system's reason:
+// "<dir><name> cannot be read: Permission denied".
+void requireDropFile(std::string_view dosPath, const DropFileTexts& texts);
+
+// For a path whose drive letter no DOOR_DRIVE_X variable resolves, the hint
+// " (set DOOR_DRIVE_C to the directory C: stands for)"; empty otherwise.
+std::string driveHint(std::string_view dosPath);
 
 // The three failures, each naming the file as the directory was written
 // followed by the name.

@@ -51,12 +51,12 @@ std::int16_t int16At(const Record<n>& record, std::size_t at) {
   return static_cast<std::int16_t>(record[at] | record[at + 1] << 8);
 }
 
-// Opens the file for reading and writing, as the BBS's own tools share it;
-// nothing is written.
+// Opens the file for reading only: the door never writes either file (the
+// BBS keeps the USERS record up to date itself).
 template <std::size_t n>
 bool readRecord(std::string_view path, std::int64_t offset, Record<n>& record, bool& opened) {
   int fd = -1;
-  opened = platform::openFile(path, platform::OpenMode::readWrite, fd) == 0;
+  opened = platform::openFile(path, platform::OpenMode::read, fd) == 0;
   if (!opened) return false;
   std::size_t have = 0;
   bool ok = offset >= 0;
@@ -76,8 +76,8 @@ void readPcboardSys() {
   const std::string pcboardPath = dropFilePath("pcboard.sys");
   const std::string usersPath = dropFilePath("USERS");
   // Both files are tested before either is opened.
-  if (!fileExists(pcboardPath)) dropFileNotFound(pcboardTexts);
-  if (!fileExists(usersPath)) dropFileNotFound(usersTexts);
+  requireDropFile(pcboardPath, pcboardTexts);
+  requireDropFile(usersPath, usersTexts);
 
   bool opened = false;
   Record<pcboardRecordSize> sys{};

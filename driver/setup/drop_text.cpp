@@ -85,7 +85,7 @@ bool rateOfSpeedCode(std::int32_t code, std::int32_t& rate) {
 }
 
 void readTextDropFile(const TextDropFormat& format) {
-  if (!fileExists(dropFilePath(format.existName))) dropFileNotFound(format.texts);
+  requireDropFile(dropFilePath(format.existName), format.texts);
   TextFile file;
   if (openTextFile(file, dropFilePath(format.openName)) != 0) dropFileOpenFailed(format.texts);
   std::string givenName;

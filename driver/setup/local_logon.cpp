@@ -8,6 +8,8 @@
 #include "platform/presenter.h"
 #include "platform/wait.h"
 
+#include <string>
+
 namespace door {
 namespace {
 
@@ -47,8 +49,14 @@ std::string readLocalLine(std::size_t maxLength) {
 
 void localLogon() {
   platform::startPresenter();
-  if (!platform::hasSysopTerminal())
+  if (!platform::hasSysopTerminal()) {
+    // Standard input and output are a terminal whose type cannot be drawn
+    // on: that is what the sysop must correct.
+    if (const std::string& problem = platform::sysopTerminalTypeProblem(); !problem.empty())
+      setupFailure({messageMark, " ERROR: Local logon needs a terminal type that can place the cursor: ", problem,
+                    " (set TERM to the terminal's type, such as xterm)!"});
     setupFailure({messageMark, " ERROR: Local logon needs a terminal on standard input and output!"});
+  }
   writeLocal(messageMark);
   writeLocal(" Local Logon\r\n");
   do {

@@ -22,5 +22,8 @@ void writeLocal(std::string_view bytes);
 // (see sysop_report.h). Then the program ends with exit code 0 through the
 // exit path.
 [[noreturn]] void setupFailure(std::initializer_list<std::string_view> pieces);
+// The same with a second line after the message, on the local console and
+// standard error: a pointer to what to do (the log has the message alone).
+[[noreturn]] void setupFailure(std::initializer_list<std::string_view> pieces, std::string_view hint);
 
 }  // namespace door

@@ -114,6 +114,12 @@ int openTextFile(TextFile& file, std::string_view dosPath) {
   return platform::openFile(dosPath, platform::OpenMode::read, file.fd);
 }
 
+void skipByteOrderMark(TextFile& file) {
+  constexpr std::string_view mark = "\xEF\xBB\xBF";
+  if (peek(file) < 0 || file.start != 0 || file.end < mark.size()) return;
+  if (std::string_view(file.buffer.data(), mark.size()) == mark) file.start = mark.size();
+}
+
 std::string readTextLine(TextFile& file, std::size_t limit) {
   std::string line;
   // A buffer's worth at a time: up to the next line end or byte 26, which

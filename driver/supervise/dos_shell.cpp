@@ -78,7 +78,7 @@ void runDosShell() {
   platform::runCommandInterpreter(commandInterpreter(), shellBanner);
   platform::resumePresenter();
 
-  if (const int error = platform::changeDirectory(directory); error != 0) platform::runtimeError(error);
+  if (const int error = platform::changeDirectory(directory); error != 0) platform::runtimeError(error, "returning to", directory);
 
   restoreScreenRect(1, 1, platform::screenColumns, platform::screenRows, shellScreen.data());
   platform::moveTo(column, row);

@@ -54,9 +54,14 @@ void driverStartup() {
   // A local visit is the sysop's own: without a terminal to show it on (the
   // door's standard input and output a socket, a pipe or a file), nobody
   // would ever see it.
-  if (!remoteVisit() && !platform::hasSysopTerminal())
+  if (!remoteVisit() && !platform::hasSysopTerminal()) {
+    // A terminal is there, but its type cannot be drawn on: TERM is the fault.
+    if (const std::string& problem = platform::sysopTerminalTypeProblem(); !problem.empty())
+      setupFailure({messageMark, " ERROR: A local visit (connect rate 0) needs a terminal type that can place the cursor: ",
+                    problem, " (set TERM to the terminal's type, such as xterm)!"});
     setupFailure({messageMark,
                   " ERROR: A local visit (connect rate 0) needs a terminal on standard input and output!"});
+  }
   logVisitStart(line);
   startWatching();
   platform::setTextAttribute(startAttribute);

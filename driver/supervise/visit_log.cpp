@@ -99,6 +99,7 @@ void logVisitEnd() {
       break;
     case platform::EndingCause::runtimeError:
       reason = "runtime error " + std::to_string(ending.code);
+      if (!ending.context.empty()) reason += " (" + ending.context + ")";
       break;
     case platform::EndingCause::ctrlBreak:
       reason = "Ctrl+Break";

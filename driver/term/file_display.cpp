@@ -60,7 +60,7 @@ void showFile(std::string_view fileName, bool pause) {
     if (textFileFailed(file)) {
       const int error = file.error;
       closeTextFile(file);
-      platform::runtimeError(error);
+      platform::runtimeError(error, "reading", fileName);
     }
     writeLine(line);
     ++lineCount;
@@ -70,7 +70,7 @@ void showFile(std::string_view fileName, bool pause) {
     }
   } while (!atEndOfText(file));
   const int closeError = closeTextFile(file);
-  if (closeError != 0) platform::runtimeError(closeError);
+  if (closeError != 0) platform::runtimeError(closeError, "closing", fileName);
 }
 
 namespace {

@@ -38,6 +38,12 @@ void startProcess(int argc, char** argv);
 // "Runtime error N" is reported on the local console and on standard error,
 // and N is the exit code.
 [[noreturn]] void runtimeError(int dosErrorNumber);
+// The same, naming what failed: the line "qrib: OPERATION FILE: REASON"
+// ("qrib: writing Qrib.dat: No space left on device") comes before
+// "Runtime error N" on standard error and is in the visit log's ending line;
+// the reason is the system's for the file call that failed with N. The
+// number and the exit code are those of runtimeError(N).
+[[noreturn]] void runtimeError(int dosErrorNumber, std::string_view operation, std::string_view fileName);
 
 // Writes text to standard error as UTF-8 (the bytes are code page 437), with
 // control bytes other than line ends and tabs escaped as \xHH: diagnostics a

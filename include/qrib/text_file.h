@@ -43,6 +43,11 @@ struct TextFile {
 // Opens a file for reading by a DOS path; returns 0 or a DOS error number.
 int openTextFile(TextFile& file, std::string_view dosPath);
 
+// Skips a UTF-8 byte-order mark (EF BB BF) at the very start of the file,
+// as editors such as Notepad write it; nothing else is taken. For files
+// that are text a person edits (the configuration and the settings).
+void skipByteOrderMark(TextFile& file);
+
 // A text field: the line up to its end, at most limit bytes.
 std::string readTextLine(TextFile& file, std::size_t limit = 255);
 

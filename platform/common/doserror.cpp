@@ -3,10 +3,15 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
-int dosErrorFromErrno(int err, IoDirection direction) {
+namespace {
+
+FileFailure lastFailure;
+
+int dosNumberOf(int err, IoDirection direction) {
   switch (err) {
     case ENOENT:
       return dosError::fileNotFound;
@@ -35,6 +40,47 @@ int dosErrorFromErrno(int err, IoDirection direction) {
   }
 }
 
+}  // namespace
+
+int dosErrorFromErrno(int err, IoDirection direction) {
+  const int number = dosNumberOf(err, direction);
+  lastFailure = {number, err, std::strerror(err)};
+  return number;
+}
+
+const FileFailure& lastFileFailure() { return lastFailure; }
+
+int noteFileFailure(int dosErrorNumber, std::string_view reason) {
+  lastFailure = {dosErrorNumber, 0, std::string(reason)};
+  return dosErrorNumber;
+}
+
+std::string failureReason(int dosErrorNumber) {
+  if (lastFailure.dosError == dosErrorNumber && !lastFailure.reason.empty()) return lastFailure.reason;
+  switch (dosErrorNumber) {
+    case dosError::fileNotFound: return "file not found";
+    case dosError::pathNotFound: return "path not found";
+    case dosError::tooManyOpenFiles: return "too many open files";
+    case dosError::accessDenied: return "access denied";
+    case dosError::invalidHandle: return "invalid file handle";
+    case dosError::fileExists: return "file exists";
+    case dosError::diskReadError: return "disk read error";
+    case dosError::diskWriteError: return "disk write error";
+    case dosError::fileNotOpenForInput: return "file not open for input";
+    case dosError::invalidNumericFormat: return "invalid numeric format";
+    default: return "DOS error " + std::to_string(dosErrorNumber);
+  }
+}
+
+bool lastFailureWasMissingFile() {
+  if (lastFailure.systemError == 0) return lastFailure.dosError == dosError::fileNotFound;
+  return lastFailure.systemError == ENOENT || lastFailure.systemError == ENOTDIR;
+}
+
 std::string runtimeErrorText(int dosErrorNumber) { return "Runtime error " + std::to_string(dosErrorNumber); }
+
+std::string runtimeErrorContext(int dosErrorNumber, std::string_view operation, std::string_view fileName) {
+  return std::string(operation) + " " + std::string(fileName) + ": " + failureReason(dosErrorNumber);
+}
 
 }  // namespace platform

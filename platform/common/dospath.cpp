@@ -40,15 +40,28 @@ std::string findIgnoringCase(const std::string& dir, const std::string& name) {
   return best;
 }
 
+bool hasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string driveVariable(char drive) { return std::string("DOOR_DRIVE_") + foldCase(drive); }
+
 }  // namespace
+
+std::string unresolvedDriveVariable(std::string_view dosPath) {
+  if (!hasDriveLetter(dosPath)) return {};
+  const std::string variable = driveVariable(dosPath[0]);
+  const char* root = std::getenv(variable.c_str());
+  return root == nullptr || *root == '\0' ? variable : std::string();
+}
 
 std::string resolveDosPath(std::string_view dosPath) {
   std::string path(dosPath);
   std::replace(path.begin(), path.end(), '\\', '/');
 
   std::string result;
-  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-    const std::string variable = std::string("DOOR_DRIVE_") + foldCase(path[0]);
+  if (hasDriveLetter(path)) {
+    const std::string variable = driveVariable(path[0]);
     path.erase(0, 2);
     if (const char* root = std::getenv(variable.c_str()); root != nullptr && *root != '\0') {
       result = root;

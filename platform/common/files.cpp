@@ -20,10 +20,14 @@ namespace platform {
 
 namespace {
 
+constexpr std::string_view noName = "no file name";
+
 // A symbolic link is followed only when its owner is this user or root, as
 // the kernel's protected-symlinks rule has it for shared directories: a link
 // another user planted (beside a board in a directory they may write) would
 // have the door read or write, with its own rights, a file of their choosing.
+constexpr std::string_view untrustedLink = "a symbolic link of another user, not followed";
+
 bool symlinkTrusted(const std::string& path) {
   struct stat link{};
   if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
@@ -36,7 +40,7 @@ bool symlinkTrusted(const std::string& path) {
 // writer would wait in open for ever). 0 or a DOS error number.
 int openRegularFile(const std::string& path, int flags, int& fd) {
   fd = -1;
-  if (!symlinkTrusted(path)) return dosError::accessDenied;
+  if (!symlinkTrusted(path)) return noteFileFailure(dosError::accessDenied, untrustedLink);
   int handle;
   do handle = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
@@ -44,7 +48,7 @@ int openRegularFile(const std::string& path, int flags, int& fd) {
   // Swapped for another user's link while it opened: not followed either.
   if (!symlinkTrusted(path)) {
     close(handle);
-    return dosError::accessDenied;
+    return noteFileFailure(dosError::accessDenied, untrustedLink);
   }
   struct stat info{};
   if (fstat(handle, &info) != 0) {
@@ -54,7 +58,8 @@ int openRegularFile(const std::string& path, int flags, int& fd) {
   }
   if (!S_ISREG(info.st_mode)) {
     close(handle);
-    return S_ISDIR(info.st_mode) ? dosErrorFromErrno(EISDIR) : dosError::accessDenied;
+    return S_ISDIR(info.st_mode) ? dosErrorFromErrno(EISDIR)
+                                 : noteFileFailure(dosError::accessDenied, "not a regular file");
   }
   // Reads and writes of the file itself block as usual.
   const int status = fcntl(handle, F_GETFL);
@@ -71,7 +76,7 @@ int openRegularFile(const std::string& path, int flags, int& fd) {
 
 int openFile(std::string_view dosPath, OpenMode mode, int& fd) {
   fd = -1;
-  if (dosPath.empty()) return dosError::fileNotFound;
+  if (dosPath.empty()) return noteFileFailure(dosError::fileNotFound, noName);
   const std::string path = resolveDosPath(dosPath);
   int flags = 0;
   switch (mode) {
@@ -107,14 +112,14 @@ int writeFile(int fd, std::string_view bytes) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return dosErrorFromErrno(errno, IoDirection::write);
-    if (n == 0) return dosError::diskWriteError;
+    if (n == 0) return noteFileFailure(dosError::diskWriteError, "nothing written");
     done += static_cast<std::size_t>(n);
   }
   return 0;
 }
 
 int closeFile(int fd) {
-  if (fd < 0) return dosError::invalidHandle;
+  if (fd < 0) return noteFileFailure(dosError::invalidHandle, "not open");
   // Linux releases the descriptor even when close reports an error; EINTR
   // must not be retried.
   if (close(fd) != 0 && errno != EINTR) return dosErrorFromErrno(errno, IoDirection::write);
@@ -143,7 +148,7 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     *busy = false;
     lockKind |= LOCK_NB;
   }
-  if (dosPath.empty()) return dosError::fileNotFound;
+  if (dosPath.empty()) return noteFileFailure(dosError::fileNotFound, noName);
   for (int attempt = 0; attempt < lockAttempts; ++attempt) {
     // Resolved again on every try: the name found without regard to case is
     // the one a replacement was renamed to.
@@ -181,7 +186,7 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     }
     close(handle);  // renamed over or removed meanwhile: lock the file named now
   }
-  return dosError::accessDenied;
+  return noteFileFailure(dosError::accessDenied, "replaced over and over while its lock was awaited");
 }
 
 }  // namespace
@@ -306,7 +311,7 @@ int createNewFile(const RealPlace& place, std::string& newPath, int& fd) {
     if (fd >= 0) return 0;
     if (errno != EEXIST) return fail(errno);
   }
-  return dosError::fileExists;  // every new name is taken (planted, or left by this very process)
+  return noteFileFailure(dosError::fileExists, "every name for its new file is taken");  // every new name is taken (planted, or left by this very process)
 }
 
 // The names of a file's extended attributes, each ended by a zero byte;
@@ -379,11 +384,11 @@ int copyBytes(int fromFd, std::int64_t from, std::int64_t to, int toFd, std::int
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - from, copyBufferSize));
     if (const int err = readFileAt(fromFd, from, buffer, want, got); err != 0) return err;
-    if (got == 0) return dosError::diskReadError;  // shorter than it was under the lock
+    if (got == 0) return noteFileFailure(dosError::diskReadError, "shorter than it was");  // shorter than it was under the lock
     for (std::size_t done = 0; done < got;) {
       const ssize_t n = pwrite(toFd, buffer + done, got - done, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? fail(errno, IoDirection::write) : dosError::diskWriteError;
+      if (n <= 0) return n < 0 ? fail(errno, IoDirection::write) : noteFileFailure(dosError::diskWriteError, "nothing written");
       done += static_cast<std::size_t>(n);
       at += n;
     }
@@ -434,7 +439,7 @@ int cutInPlace(int fd, std::int64_t cut, std::int64_t size) {
 }  // namespace
 
 int replaceFile(std::string_view dosPath, std::string_view bytes) {
-  if (dosPath.empty()) return dosError::fileNotFound;
+  if (dosPath.empty()) return noteFileFailure(dosError::fileNotFound, noName);
   const RealPlace place = realPlace(dosPath);
   struct stat old{};
   const bool hadOld = stat(place.target.c_str(), &old) == 0;
@@ -452,7 +457,7 @@ int replaceFile(std::string_view dosPath, std::string_view bytes) {
 }
 
 int cutFileFront(std::string_view dosPath, int fd, std::int64_t cut) {
-  if (dosPath.empty()) return dosError::fileNotFound;
+  if (dosPath.empty()) return noteFileFailure(dosError::fileNotFound, noName);
   const RealPlace place = realPlace(dosPath);
   removeStaleNewFiles(place);
   struct stat old{};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -11,5 +12,10 @@ void storeCursorShape(std::uint16_t shape);
 
 // The text of a runtime error report, without line end.
 std::string runtimeErrorText(int dosErrorNumber);
+
+// What a runtime error failed at, without "qrib: " or line end: the
+// operation, the file and the reason ("writing Qrib.dat: No space left on
+// device").
+std::string runtimeErrorContext(int dosErrorNumber, std::string_view operation, std::string_view fileName);
 
 }  // namespace platform

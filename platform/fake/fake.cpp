@@ -50,7 +50,7 @@ bool endingNoted = false;
 void noteEnding(EndingCause cause, int code) {
   if (endingNoted) return;
   endingNoted = true;
-  ending = {cause, code, 0};
+  ending = {cause, code, 0, {}};
 }
 int handlerRuns = 0;
 bool lineIsOpen = false;
@@ -114,6 +114,10 @@ void startPresenter() {}
 void forceHeadless() { sysopTerminal = false; }
 void presentScreen() {}
 bool hasSysopTerminal() { return sysopTerminal; }
+const std::string& sysopTerminalTypeProblem() {
+  static const std::string none;
+  return none;
+}
 void suspendPresenter() {}
 void resumePresenter() {}
 void ringBell() { ++bellCount; }
@@ -208,10 +212,14 @@ void exitProgram(int code) {
   runHandlerOnce();
   throw fake::ProgramExit{code};
 }
-void runtimeError(int number) {
+void runtimeError(int number) { runtimeError(number, {}, {}); }
+void runtimeError(int number, std::string_view operation, std::string_view fileName) {
+  const std::string context = operation.empty() ? std::string() : runtimeErrorContext(number, operation, fileName);
   noteEnding(EndingCause::runtimeError, number);
+  if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
+  if (!context.empty()) reportToStderr("qrib: " + context + "\n");
   reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }

@@ -77,6 +77,8 @@ void takeWhatHasCome();
 // How many colours the terminal on standard output shows by its terminfo
 // entry ($TERM); -1 when there is none.
 int terminalColours();
+// The terminfo entry of TERM exists (a hardcopy terminal's too).
+bool terminalTypeKnown();
 
 // Key codes from a watcher, queued as if typed at the sysop's keyboard
 // (as many as the queue has room for).

@@ -236,6 +236,10 @@ void takeRawInput() {
   tcsetattr(STDIN_FILENO, TCSANOW, &modes);
 }
 
+// Why standard input and output, both terminals, got no screen: the
+// terminal type, named as the sysop must correct it; empty otherwise.
+std::string terminalTypeProblem;
+
 }  // namespace
 
 void startPresenter() {
@@ -262,8 +266,13 @@ void startPresenter() {
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
     phase = Phase::stopped;
     const char* type = environment("TERM");
-    reportToStderr("qrib: terminal type \"" + std::string(type != nullptr ? type : "") +
-                   "\" is unknown or cannot place the cursor; no local screen\n");
+    if (type == nullptr || *type == '\0')
+      terminalTypeProblem = "TERM is not set";
+    else if (screen == nullptr && !linux_::terminalTypeKnown())
+      terminalTypeProblem = "TERM \"" + std::string(type) + "\" is unknown to terminfo";
+    else
+      terminalTypeProblem = "TERM \"" + std::string(type) + "\" cannot place the cursor";
+    reportToStderr("qrib: " + terminalTypeProblem + "; no local screen\n");
     return;
   }
   raw();
@@ -341,6 +350,8 @@ void presentScreen() {
 }
 
 bool hasSysopTerminal() { return holdingTerminal(); }
+
+const std::string& sysopTerminalTypeProblem() { return terminalTypeProblem; }
 
 namespace linux_ {
 

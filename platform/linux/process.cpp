@@ -35,7 +35,7 @@ bool endingNoted = false;
 void noteEnding(EndingCause cause, int code, int signalNumber = 0) {
   if (endingNoted) return;
   endingNoted = true;
-  ending = {cause, code, signalNumber};
+  ending = {cause, code, signalNumber, {}};
 }
 
 // Reports made while the presenter draws on the terminal that is also
@@ -154,14 +154,19 @@ void exitProgram(int code) {
   endProcess(code);
 }
 
-void runtimeError(int number) {
+void runtimeError(int number) { runtimeError(number, {}, {}); }
+
+void runtimeError(int number, std::string_view operation, std::string_view fileName) {
+  const std::string context = operation.empty() ? std::string() : runtimeErrorContext(number, operation, fileName);
   noteEnding(EndingCause::runtimeError, number);
+  if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
   const bool wasExiting = exiting;
   runHandlerOnce();
   const std::string text = runtimeErrorText(number);
   writeConsole(text + "\r\n");
   // Also where the sysop finds it once the screen is gone: standard error,
   // held while the screen holds that terminal.
+  if (!context.empty()) reportToStderr("qrib: " + context + "\n");
   reportToStderr(text + "\n");
   if (!wasExiting) presentScreen();
   endProcess(number);

@@ -19,4 +19,12 @@ int terminalColours() {
   return count < 0 ? 0 : count;
 }
 
+bool terminalTypeKnown() {
+  TERMINAL* const saved = cur_term;
+  int error = 0;
+  const bool known = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+  if (known) del_curterm(set_curterm(saved));
+  return known || error == 1;  // 1: a hardcopy terminal, known but no screen
+}
+
 }  // namespace platform::linux_

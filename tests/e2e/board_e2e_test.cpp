@@ -394,9 +394,11 @@ TEST_P(OddFileAtSetup, IsTheFailureOfAFileThatCannotBeOpened) {
   options.sysopTerminal = false;
   PtySession door(options);
   EXPECT_EQ(door.waitForExit(stepMs), 0);
+  // It exists, so it is not "not found": it is named with why it cannot be read.
+  const std::string reason = std::string(GetParam().name).ends_with("ADirectory") ? "Is a directory" : "not a regular file";
   const std::string expected = std::string(GetParam().file) == "door.cfg"
-                                   ? " ERROR: Unable to open file '" + node.config() + "'!"
-                                   : "DOOR.SYS not found!";
+                                   ? " ERROR: Configuration file '" + node.config() + "' cannot be read: " + reason + "\n"
+                                   : "DOOR.SYS cannot be read: " + reason + "\n";
   EXPECT_NE(door.errorOutput().find(expected), std::string::npos) << door.errorOutput();
   EXPECT_EQ(door.errorOutput().substr(0, square.size()), square) << door.errorOutput();
 }

@@ -201,7 +201,9 @@ TEST_F(SetupFailure, MissingDropFileEndsVisitAndCheckAlike) {
 TEST_F(SetupFailure, NoParameter) {
   const Finished run = runQrib({}, root_);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, square + " ERROR: Config file name not specified on command line!\n");
+  // The message as it always was, then where to read how the door is started.
+  EXPECT_EQ(run.err, square + " ERROR: Config file name not specified on command line!\n"
+                              "Run 'qrib --help' for the ways to start the door.\n");
   EXPECT_EQ(run.out, "");
 }
 

@@ -29,7 +29,8 @@ class Config : public SetupTest {
 };
 
 TEST_F(Config, NoParameter) {
-  expectFailure(door::readDriverConfig, mark + " ERROR: Config file name not specified on command line!");
+  expectFailure(door::readDriverConfig, mark + " ERROR: Config file name not specified on command line!",
+                "Run 'qrib --help' for the ways to start the door.");
 }
 
 TEST_F(Config, MissingFileIsNamedAsTyped) {
@@ -138,7 +139,15 @@ TEST_F(Config, MissingDropFileIsNamedAsTheDirectoryWasWritten) {
   write("door.cfg", dosLines({"GAP", "C:\\Bbs\\Node1", "", "", "0"}));
   door::resetCommandLine();
   fake::setCommandLine({file("door.cfg").string()});
+  // The drive resolved (to a directory that has no Node1): the message as always.
+  setenv("DOOR_DRIVE_C", dir().c_str(), 1);
   expectFailure(door::readDriverConfig, mark + " ERROR: C:\\Bbs\\Node1\\DOOR.SYS not found!");
+  // No variable resolves C:: the message names the one to set.
+  unsetenv("DOOR_DRIVE_C");
+  door::resetCommandLine();
+  fake::setCommandLine({file("door.cfg").string()});
+  expectFailure(door::readDriverConfig, mark + " ERROR: C:\\Bbs\\Node1\\DOOR.SYS not found! (set DOOR_DRIVE_C to the "
+                                               "directory C: stands for)");
 }
 
 TEST_F(Config, LockedRateLineAfterTheDropFile) {

@@ -61,6 +61,44 @@ TEST_F(DosPath, RelativePathsStayRelative) {
   fs::current_path(cwd);
 }
 
+// The drive whose variable is not set is named; a set one, or a path
+// without a drive, names none.
+TEST_F(DosPath, UnresolvedDriveNamesItsVariable) {
+  EXPECT_EQ(platform::unresolvedDriveVariable("c:\\bbs\\DOOR.SYS"), "DOOR_DRIVE_C");
+  setenv("DOOR_DRIVE_C", "", 1);  // empty is not set
+  EXPECT_EQ(platform::unresolvedDriveVariable("C:\\bbs"), "DOOR_DRIVE_C");
+  setenv("DOOR_DRIVE_C", root.string().c_str(), 1);
+  EXPECT_EQ(platform::unresolvedDriveVariable("C:\\bbs"), "");
+  EXPECT_EQ(platform::unresolvedDriveVariable(root.string() + "/BBS"), "");
+  EXPECT_EQ(platform::unresolvedDriveVariable("1:\\bbs"), "");
+}
+
+// An open that fails keeps why: missing (the file or a directory on its
+// path) is told from a file that is there but cannot be opened.
+TEST_F(DosPath, FailedOpenKeepsTheReason) {
+  struct Case {
+    fs::path path;
+    bool missing;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {root / "BBS" / "Node1" / "NOSUCH.SYS", true, "No such file or directory"},
+      {root / "NoSuch" / "DOOR.SYS", true, "No such file or directory"},
+      {root / "Qrib.dat" / "DOOR.SYS", true, "Not a directory"},
+      {root / "BBS", false, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    int fd = -1;
+    const int error = platform::openFile(c.path.string(), platform::OpenMode::read, fd);
+    ASSERT_NE(error, 0);
+    EXPECT_EQ(platform::lastFailureWasMissingFile(), c.missing);
+    EXPECT_EQ(platform::failureReason(error), c.reason);
+  }
+  // A number the last failure did not give: the DOS error's own words.
+  EXPECT_EQ(platform::failureReason(platform::dosError::diskWriteError), "disk write error");
+}
+
 TEST(DosError, FromErrno) {
   using platform::IoDirection;
   EXPECT_EQ(platform::dosErrorFromErrno(ENOENT), 2);

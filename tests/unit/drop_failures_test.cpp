@@ -99,12 +99,33 @@ class DropFileAccess : public SetupTest {
   }
 };
 
-TEST_F(DropFileAccess, ReadOnlyFileIsNotFound) {
-  write("DOOR.SYS", numberLines(38, {{1, "COM1:"}}));
+// The door only reads a drop file: one it may read but not write (written
+// by the BBS as another user, or read-only) is read.
+TEST_F(DropFileAccess, ReadOnlyFileIsRead) {
+  write("DOOR.SYS", numberLines(38, {{1, "COM1:"}, {2, "1200"}}));
   fs::permissions(file("DOOR.SYS"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   if (!readOnlyHolds(file("DOOR.SYS"))) GTEST_SKIP() << "cannot run as a user that read-only binds";
   useDropDir();
   Unprivileged as;
+  ASSERT_EQ(endingOf(door::readDoorSys), std::nullopt);
+  EXPECT_EQ(door::callerRecord().baudRate, 1200);
+}
+
+// A file that is there but cannot be read is named with the system's reason;
+// "not found" is kept for a file that is really missing.
+TEST_F(DropFileAccess, ExistingFileThatCannotBeReadSaysWhy) {
+  write("DOOR.SYS", numberLines(38, {{1, "COM1:"}}));
+  fs::permissions(file("DOOR.SYS"), fs::perms::none);
+  if (!readOnlyHolds(file("DOOR.SYS"))) GTEST_SKIP() << "cannot run as a user that permissions bind";
+  useDropDir();
+  {
+    Unprivileged as;
+    expectFailure(door::readDoorSys, mark + " ERROR: " + dropDir() + "DOOR.SYS cannot be read: Permission denied");
+  }
+  fs::remove(file("DOOR.SYS"));
+  fs::create_directory(file("DOOR.SYS"));
+  expectFailure(door::readDoorSys, mark + " ERROR: " + dropDir() + "DOOR.SYS cannot be read: Is a directory");
+  fs::remove(file("DOOR.SYS"));
   expectFailure(door::readDoorSys, mark + " ERROR: " + dropDir() + "DOOR.SYS not found!");
 }
 

@@ -236,9 +236,12 @@ TEST_F(PcboardFailure, BlankPortWithRateIsRefused) {
   expectFailure(door::readPcboardSys, mark + " ERROR: Drop file names serial port -16, which this door cannot open!");
 }
 
-TEST_F(PcboardFailure, ReadOnlyUsersIsNotFound) {
+// The door never writes USERS: a read-only one is read.
+TEST_F(PcboardFailure, ReadOnlyUsersIsRead) {
   write("PCBOARD.SYS", PcboardSys{}.bytes());
-  write("USERS", usersFile({}));
+  UsersRecord user;
+  user.city = "READ ONLY";
+  write("USERS", usersFile(user));
   fs::permissions(file("USERS"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(file("PCBOARD.SYS"), fs::perms::all);
   {
@@ -250,7 +253,9 @@ TEST_F(PcboardFailure, ReadOnlyUsersIsNotFound) {
     }
   }
   Unprivileged as;
-  expectMessage(" ERROR: " + dirText() + "USERS not found!");
+  useDropDir();
+  ASSERT_EQ(endingOf(door::readPcboardSys), std::nullopt) << consoleText(2);
+  EXPECT_EQ(door::callerRecord().city, "READ ONLY");
 }
 
 TEST_F(PcboardFailure, UsersOpenedByAnotherSpelling) {

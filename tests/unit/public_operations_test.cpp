@@ -38,6 +38,7 @@ const std::vector<Operation>& publicOperations() {
       operation("readNumber", &door::readNumber),
       operation("atEndOfText", &door::atEndOfText),
       operation("closeTextFile", &door::closeTextFile),
+      operation("skipByteOrderMark", &door::skipByteOrderMark),
       // qrib/files.h
       operation("openLockedForAppend", &platform::openLockedForAppend),
       operation("openLockedForReading", &platform::openLockedForReading),
@@ -56,7 +57,9 @@ const std::vector<Operation>& publicOperations() {
       // qrib/door.h: the platform
       operation("startProcess", &platform::startProcess),
       operation("exitProgram", &platform::exitProgram),
-      operation("runtimeError", &platform::runtimeError),
+      operation("runtimeError", static_cast<void (*)(int)>(&platform::runtimeError)),
+      operation("runtimeError(named)",
+                static_cast<void (*)(int, std::string_view, std::string_view)>(&platform::runtimeError)),
       operation("reportToStderr", &platform::reportToStderr),
       operation("pauseMs", &platform::pauseMs),
       operation("tickCount", &platform::tickCount),

@@ -97,14 +97,15 @@ class SetupTest : public testing_door::DoorTest {
   void useDropDir() const { door::caller.dropFileDir = dropDir(); }
 
   // A setup failure: the program ended with code 0, the console shows the
-  // message exactly after two bells, and standard error the message alone.
-  void expectFailure(const std::function<void()>& f, const std::string& message) const {
+  // message exactly after two bells, and standard error the message alone
+  // (or followed by the line hint, for the failures that give one).
+  void expectFailure(const std::function<void()>& f, const std::string& message, const std::string& hint = {}) const {
     const int bellsBefore = platform::fake::bells();
     const std::string stderrBefore = platform::fake::stderrText();
     EXPECT_EQ(endingOf(f), std::optional<int>(0)) << "expected: " << message;
     EXPECT_EQ(platform::fake::bells() - bellsBefore, 2);
     EXPECT_EQ(platform::fake::stderrText().substr(stderrBefore.size()),
-              platform::cp437ToLogText(message + "\n"));
+              platform::cp437ToLogText(message + "\n" + (hint.empty() ? hint : hint + "\n")));
     EXPECT_NE(consoleText().find(message), std::string::npos) << "not on the console: " << message;
   }
 

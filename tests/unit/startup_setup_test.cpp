@@ -175,7 +175,8 @@ TEST_F(Startup, InvalidIrqEndsBeforeTheLineIsOpened) {
 
 TEST_F(Startup, SetupFailureRunsTheExitHandlerOnce) {
   fake::setCommandLine({});
-  expectFailure(door::driverStartup, mark + " ERROR: Config file name not specified on command line!");
+  expectFailure(door::driverStartup, mark + " ERROR: Config file name not specified on command line!",
+                "Run 'qrib --help' for the ways to start the door.");
   EXPECT_EQ(fake::exitHandlerRuns(), 1);
   EXPECT_EQ(testing_door::screenRow(24), std::string(80, ' '));
   EXPECT_EQ(testing_door::screenRow(25), std::string(80, ' '));

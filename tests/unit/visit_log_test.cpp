@@ -8,10 +8,13 @@
 #include "driver/supervise/check.h"
 #include "driver/supervise/lifecycle.h"
 #include "driver/supervise/visit_log.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <vector>
@@ -165,6 +168,26 @@ INSTANTIATE_TEST_SUITE_P(
                 .afterStart = [] { platform::runtimeError(101); },
                 .exitCode = 101,
                 .lines = {started, "node 7 visit ended: runtime error 101, exit code 101"}},
+        // Named: what failed and the system's reason for it, as the failed
+        // call left it (a write that found the disk full).
+        LogCase{.name = "RuntimeErrorNamingTheFile",
+                .afterStart =
+                    [] {
+                      const int error = platform::dosErrorFromErrno(ENOSPC, platform::IoDirection::write);
+                      platform::runtimeError(error, "writing", "Qrib.dat");
+                    },
+                .exitCode = 101,
+                .lines = {started,
+                          "node 7 visit ended: runtime error 101 (writing Qrib.dat: No space left on device), exit code 101"}},
+        // A number no failed call gave: the DOS error's own text.
+        LogCase{.name = "RuntimeErrorWithoutTheSystemsReason",
+                .afterStart =
+                    [] {
+                      platform::dosErrorFromErrno(ENOSPC, platform::IoDirection::write);
+                      platform::runtimeError(106, "reading", "qribs.cfg");
+                    },
+                .exitCode = 106,
+                .lines = {started, "node 7 visit ended: runtime error 106 (reading qribs.cfg: invalid numeric format), exit code 106"}},
         LogCase{.name = "SetupFailure",
                 .dropFileMissing = true,
                 .lines = {"node ? setup failure: \"\xE2\x96\xA0 ERROR: ./DOOR.SYS", "node ? visit ended: setup failure, exit code 0"}}),

@@ -16,7 +16,32 @@ enum class IoDirection { read, write, other };
 
 // The DOS error number for an errno value; direction tells EIO on read (100)
 // from EIO on write (101).
+// The number is also noted as the last failure, with the system's reason.
 int dosErrorFromErrno(int err, IoDirection direction = IoDirection::other);
+
+// Why the last failing call of the file layer failed. systemError is its
+// errno (0 when the door itself refused, such as for a file that is not a
+// regular file); reason is the system's text for it ("Permission denied")
+// or the door's own ("not a regular file").
+struct FileFailure {
+  int dosError = 0;
+  int systemError = 0;
+  std::string reason;
+};
+const FileFailure& lastFileFailure();
+// Notes a failure that has no errno; returns dosErrorNumber.
+int noteFileFailure(int dosErrorNumber, std::string_view reason);
+// The reason of the last failure when it ended in this DOS error number, else
+// the DOS error's own text ("access denied").
+std::string failureReason(int dosErrorNumber);
+// The last failure was that the file, or a directory on its path, does not
+// exist: the failure DOS reports as "not found".
+bool lastFailureWasMissingFile();
+
+// The variable DOOR_DRIVE_X for a DOS path that begins with the drive "X:"
+// when that variable is not set (the drive is then dropped and the path
+// taken from the current directory's root); empty for any other path.
+std::string unresolvedDriveVariable(std::string_view dosPath);
 
 // Turns a DOS path (backslashes or slashes, an optional drive letter) into a
 // Linux path. A drive "X:" maps to $DOOR_DRIVE_X when set, else is dropped.
@@ -28,7 +53,7 @@ std::string resolveDosPath(std::string_view dosPath);
 // DOS paths, resolved with resolveDosPath.
 enum class OpenMode {
   read,       // existing file, reading only
-  readWrite,  // existing file, reading and writing (the DOS existence test)
+  readWrite,  // existing file, reading and writing
   append,     // writing at the end; created when missing
   create,     // writing; created or emptied
 };

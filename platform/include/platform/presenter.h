@@ -3,6 +3,8 @@
 // cells are still kept.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Starts showing the screen on the sysop's terminal when standard input and
@@ -19,6 +21,11 @@ void presentScreen();
 
 // True when a sysop's terminal shows the screen and gives keys.
 bool hasSysopTerminal();
+
+// When standard input and output are terminals but the screen could not
+// start, the terminal type's fault: "TERM is not set", "TERM \"dumb\" cannot
+// place the cursor" or "TERM \"x\" is unknown to terminfo"; empty otherwise.
+const std::string& sysopTerminalTypeProblem();
 
 // Hands the sysop's terminal back to ordinary line mode (for a shell) and
 // takes it again; while suspended nothing is drawn.

@@ -26,6 +26,12 @@ void setExitHandler(ExitHandler handler);
 // "Runtime error N" is reported on the local console and on standard error
 // (after the sysop's screen is given back), and N is the exit code.
 [[noreturn]] void runtimeError(int dosErrorNumber);
+// The same, naming what failed: the line "qrib: OPERATION FILE: REASON"
+// ("qrib: writing Qrib.dat: No space left on device") comes before
+// "Runtime error N" on standard error and is in the visit log's ending line;
+// the reason is the system's for the file call that failed with N. The
+// number and the exit code are those of runtimeError(N).
+[[noreturn]] void runtimeError(int dosErrorNumber, std::string_view operation, std::string_view fileName);
 
 // How the program is ending, as the exit handler finds it: the code and what
 // started the ending (the first of them, when one ending leads to another).
@@ -34,6 +40,7 @@ struct ProgramEnding {
   EndingCause cause = EndingCause::exitCall;
   int code = 0;
   int signalNumber = 0;  // for EndingCause::signal
+  std::string context;   // for EndingCause::runtimeError: what failed, when named
 };
 const ProgramEnding& programEnding();
 

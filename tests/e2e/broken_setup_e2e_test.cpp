@@ -187,6 +187,8 @@ TEST_P(WorkingNodeVisit, ListsTheBoardAndEndsNormally) {
   NodeDirectory node;
   const std::string board = node.read("Qrib.dat");
   c.prepare(node);
+  // The board is the door's to append to, or no entry would be offered.
+  if (c.permissions) giveToTheDoorsUser(node.file("Qrib.dat"));
   SessionOptions options = headless(node.overDevice());
   if (c.permissions) options = asTheDoorsUser(node, options);
   PtySession door(options);

@@ -139,6 +139,24 @@ TEST_P(BrokenSetupVisit, NamesTheFileAndTheReason) {
   EXPECT_EQ(node.read("Qrib.dat"), board);
 }
 
+// The check of such a node says the same and ends the same, writing nothing:
+// no board, no visit in the log.
+TEST_P(BrokenSetupVisit, CheckSaysTheSameAndWritesNothing) {
+  const BrokenSetup& c = GetParam();
+  NodeDirectory node;
+  const std::string board = node.read("Qrib.dat");
+  c.breakNode(node);
+  SessionOptions options = headless(node.overDevice());
+  options.arguments.insert(options.arguments.begin(), "--check");
+  if (c.permissions) options = asTheDoorsUser(node, options);
+  PtySession door(options);
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  EXPECT_EQ(door.errorOutput(), square + withDirectory(c.message, node) + "\n");
+  EXPECT_EQ(door.lineOutput(), "");
+  EXPECT_EQ(node.read("Qrib.dat"), board);
+  EXPECT_EQ(logOf(node).find("visit "), std::string::npos) << logOf(node);
+}
+
 INSTANTIATE_TEST_SUITE_P(Nodes, BrokenSetupVisit, ::testing::ValuesIn(brokenSetups),
                          [](const auto& row) { return std::string(row.param.name); });
 

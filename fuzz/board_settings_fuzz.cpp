@@ -23,6 +23,8 @@ constexpr int invalidNumericFormat = 106;
 
 // The settings the bytes give, or nothing when loading must end with 106.
 std::optional<qrib::BoardSettings> expectedSettings(std::string_view bytes) {
+  // A Windows editor's byte-order mark in front is not part of the file.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   fuzzing::ReferenceText text(bytes);
   std::int16_t words[4] = {};
   for (std::int16_t& word : words) {

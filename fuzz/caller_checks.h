@@ -174,11 +174,12 @@ inline void checkReport(const std::string& report, const door::CallerRecord& r, 
   take("  \"telnet\": ");
   check(text.starts_with("\"on\",\n") || text.starts_with("\"off\",\n"), "the report says whether telnet is on");
   text.remove_prefix(text.find('\n') + 1);
-  // The door's directory and files: what is found there, not from the input.
-  for (const std::string_view name : {"  \"directory\": ", "  \"doorFiles\": "}) {
+  // What the check found in the door's directory (its files, the log, the
+  // verdict) comes from there, not from the input: one line a field.
+  for (const std::string_view name : {"  \"directory\": ", "  \"doorFiles\": ", "  \"visitLog\": ", "  \"verdict\": "}) {
     take(name);
     const std::size_t end = text.find(",\n");
-    check(end != std::string_view::npos, "the report's door directory and files are one line each");
+    check(end != std::string_view::npos, "the report's findings in the door's directory are one line each");
     text.remove_prefix(end + 2);
   }
   take("  \"line\": ");

@@ -221,6 +221,12 @@ TEST_P(StandardDescriptors, ClosedAtStartTheLineIsDevNullNeverTheDoorsOwnPipe) {
   EXPECT_EQ(door.output().find(addPrompt), std::string::npos);
   EXPECT_EQ(node.read("Qrib.dat"), board);
   EXPECT_EQ(door.errorOutput(), "");
+  // With standard output closed too the caller's screen reaches no one
+  // here: the visit log tells that the line ended at once, and that no
+  // visit went on over a line that reads the door's own output back.
+  const std::string log = node.read("Qrib.log");
+  EXPECT_NE(log.find("visit ended: carrier loss during ANSI detection"), std::string::npos) << log;
+  EXPECT_EQ(log.find("the caller did not add"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Closed, StandardDescriptors,

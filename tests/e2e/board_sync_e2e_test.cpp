@@ -39,16 +39,20 @@ std::vector<std::string> lines(const std::string& text) {
   return all;
 }
 
-// The first line from `from` on (or the last one before `before`) that
-// starts with the text; none when there is none.
-std::size_t first(const std::vector<std::string>& trace, const std::string& text, std::size_t from = 0) {
+// The first line from `from` on (or the last one before `before`) that is
+// the text, or with a prefix, starts with it; none when there is none.
+bool matches(const std::string& line, const std::string& text, bool prefix) {
+  return prefix ? line.rfind(text, 0) == 0 : line == text;
+}
+std::size_t first(const std::vector<std::string>& trace, const std::string& text, std::size_t from = 0,
+                  bool prefix = false) {
   for (std::size_t i = from; i < trace.size(); ++i)
-    if (trace[i].rfind(text, 0) == 0) return i;
+    if (matches(trace[i], text, prefix)) return i;
   return none;
 }
 std::size_t lastBefore(const std::vector<std::string>& trace, const std::string& text, std::size_t before) {
   for (std::size_t i = before; i-- > 0;)
-    if (trace[i].rfind(text, 0) == 0) return i;
+    if (matches(trace[i], text, false)) return i;
   return none;
 }
 
@@ -81,7 +85,7 @@ TEST(SavedBoard, IsSyncedBeforeTheCallerIsToldAndTheTrimsNewBoardBeforeItsRename
   const std::size_t synced = first(trace, "fsync Qrib.dat", appended);
   EXPECT_LT(synced, quip) << "the entry was not synced before the caller was told\n" << shown;
 
-  const std::size_t renamed = first(trace, "rename Qrib.dat.", synced);
+  const std::size_t renamed = first(trace, "rename Qrib.dat.", synced, true);
   ASSERT_NE(renamed, none) << shown;
   const std::string newBoard = trace[renamed].substr(7, trace[renamed].find(' ', 7) - 7);
   EXPECT_EQ(trace[renamed], "rename " + newBoard + " Qrib.dat") << shown;

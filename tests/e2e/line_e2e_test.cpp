@@ -165,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Flood{"XoffLast", std::string(1100, 'z') + "\x13", "", true},
                       // The ring fills just before the XOFF; what follows it is held back.
                       Flood{"BytesHeldBackAfterTheXoff", std::string(1023, 'z') + "\x13" + std::string(100, 'z'), "", false},
-                      // The XOFF comes while the door holds bytes back.
-                      Flood{"XoffWhileBytesAreHeldBack", std::string(1100, 'z'), "\x13"}),
+                      // Held by the XOFF with bytes held back, the door takes no key, and
+                      // must still read what comes next.
+                      Flood{"MoreWhileBytesAreHeldBack", std::string(1100, 'z') + "\x13", "\x13"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct Ending {

@@ -37,6 +37,7 @@ const std::string probe = "\x1b[6n";
 const std::string addPrompt = "Do you wish to add to the Qrib? ";
 const std::string quip = "Fresh paint!";
 const std::string notSaved = "your mark could not be saved";
+const std::string yellow = "\x1b[0;1;33;40m";
 
 std::string entry(int n) {
   std::string text;
@@ -139,8 +140,11 @@ TEST(SharedBoard, HangUpWhileWaitingForTheBoardEndsTheDoorAtOnce) {
   StoppedHolder holder(node.file("Qrib.dat"));
   ASSERT_TRUE(holder.held());
   typeAnEntry(door, "hangs up");
+  // The colour of the quip, set once the answer is read and before the board
+  // is opened: from then on the door waits for the board.
+  const std::size_t answered = door.lineOutput().size();
   door.sendToLine("\r");
-  ASSERT_TRUE(door.waitForLine("\r\n", stepMs));
+  ASSERT_TRUE(door.waitUntil([&] { return door.lineOutput().find(yellow, answered) != std::string::npos; }, stepMs));
   const auto hungUp = std::chrono::steady_clock::now();
   door.hangUpLine();
   EXPECT_EQ(door.waitForExit(stepMs), 0);
@@ -322,6 +326,12 @@ struct OddFile {
   const char* file;
   std::function<void(const fs::path&)> make;
   bool takesNoEntry = false;  // a board: the caller is told it takes no entry
+  // Another process holds the FIFO open for writing and writes nothing: a
+  // read of it would wait for ever, and a save would go into it.
+  bool heldOpen = false;
+  // The caller saves an entry instead of declining: a board that is no file
+  // must not take it and have the door say it was saved.
+  bool saves = false;
 };
 
 void makeDirectory(const fs::path& path) {
@@ -346,13 +356,22 @@ const OddFile oddVisitFiles[] = {
     {"SettingsAreDevZero", "qribs.cfg", makeEndless},
     {"BoardIsAFifo", "Qrib.dat", makeFifo, true},
     {"BoardIsDevZero", "Qrib.dat", makeEndless, true},
+    {"TitleIsAFifoHeldOpen", "title.ans", makeFifo, false, true},
+    {"SettingsAreAFifoHeldOpen", "qribs.cfg", makeFifo, false, true},
+    // Held open, the board is still no file to append to: no entry is asked for.
+    {"BoardIsAFifoHeldOpen", "Qrib.dat", makeFifo, true, true},
 };
 
 class OddFileInAVisit : public ::testing::TestWithParam<OddFile> {};
 
 TEST_P(OddFileInAVisit, IsSkippedAndTheVisitGoesOn) {
   NodeDirectory node;
-  GetParam().make(node.file(GetParam().file));
+  const fs::path odd = node.file(GetParam().file);
+  GetParam().make(odd);
+  const int writer = GetParam().heldOpen ? open(odd.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (GetParam().heldOpen) {
+    ASSERT_GE(writer, 0);
+  }
   PtySession door(headless(node.overDevice()));
   if (GetParam().takesNoEntry) {
     ASSERT_TRUE(door.waitForLine(probe, stepMs));
@@ -363,11 +382,24 @@ TEST_P(OddFileInAVisit, IsSkippedAndTheVisitGoesOn) {
     EXPECT_NE(door.errorOutput().find("qrib: Qrib.dat cannot be appended to (it is not a regular file)"),
               std::string::npos)
         << door.errorOutput();
+    if (writer >= 0) close(writer);
     return;
   }
   toTheAddPrompt(door);
-  door.sendToLine("n");
-  EXPECT_EQ(door.waitForExit(stepMs), 0);
+  if (GetParam().saves) {
+    typeAnEntry(door, "odd");
+    door.sendToLine("\r");
+  } else {
+    door.sendToLine("n");
+  }
+  const int exitCode = door.waitForExit(stepMs);
+  EXPECT_EQ(door.lineOutput().find(quip), std::string::npos);
+  if (writer >= 0) close(writer);
+  // What the caller and the sysop are told of an entry the board cannot
+  // take is the business of the tests of saving; here only that the door
+  // never says it saved one.
+  if (GetParam().saves) return;
+  EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(door.errorOutput(), "");
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, XoffThenSilence,
 struct Flood {
   const char* name;
   std::string bytes;  // the caller types this, then hangs up
+  // Typed once the door has read the bytes before (and holds back what its
+  // ring has no room for): the door reads on while it holds bytes back.
+  std::string later;
+  bool held = true;  // the newest byte is an XOFF: the door is held at the hang-up
 };
 
 void PrintTo(const Flood& row, std::ostream* os) { *os << row.name; }
@@ -137,6 +142,17 @@ TEST_P(FullRingThenHangUp, EndsTheDoorWithinSeconds) {
   // Hung up only once the door's receive side has taken the flood in (a
   // hang-up throws away what the line still holds).
   ASSERT_TRUE(lineInputTaken(door, stepMs));
+  if (!GetParam().later.empty()) {
+    door.sendToLine(GetParam().later);
+    ASSERT_TRUE(lineInputTaken(door, stepMs));
+  }
+  if (GetParam().held) {
+    // Still in the listing, its output held: the door took the XOFF.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(door.pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_pid, 0) << "the door ended before the hang-up";
+    EXPECT_EQ(door.lineOutput().find(addPrompt), std::string::npos);
+  }
   door.hangUpLine();
   const auto hungUp = Clock::now();
   EXPECT_EQ(door.waitForExit(60000), 0);
@@ -146,9 +162,12 @@ TEST_P(FullRingThenHangUp, EndsTheDoorWithinSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Floods, FullRingThenHangUp,
-    ::testing::Values(Flood{"XoffLast", std::string(1100, 'z') + "\x13"},
+    ::testing::Values(Flood{"XoffLast", std::string(1100, 'z') + "\x13", "", true},
                       // The ring fills just before the XOFF; what follows it is held back.
-                      Flood{"BytesHeldBackAfterTheXoff", std::string(1023, 'z') + "\x13" + std::string(100, 'z')}),
+                      Flood{"BytesHeldBackAfterTheXoff", std::string(1023, 'z') + "\x13" + std::string(100, 'z'), "", false},
+                      // Held by the XOFF with bytes held back, the door takes no key, and
+                      // must still read what comes next.
+                      Flood{"MoreWhileBytesAreHeldBack", std::string(1100, 'z') + "\x13", "\x13"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct Ending {
@@ -221,6 +240,12 @@ TEST_P(StandardDescriptors, ClosedAtStartTheLineIsDevNullNeverTheDoorsOwnPipe) {
   EXPECT_EQ(door.output().find(addPrompt), std::string::npos);
   EXPECT_EQ(node.read("Qrib.dat"), board);
   EXPECT_EQ(door.errorOutput(), "");
+  // With standard output closed too the caller's screen reaches no one
+  // here: the visit log tells that the line ended at once, and that no
+  // visit went on over a line that reads the door's own output back.
+  const std::string log = node.read("Qrib.log");
+  EXPECT_NE(log.find("visit ended: carrier loss during ANSI detection"), std::string::npos) << log;
+  EXPECT_EQ(log.find("the caller did not add"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Closed, StandardDescriptors,

@@ -143,6 +143,10 @@ class PtySession {
   bool waitForLine(std::string_view bytes, int timeoutMs);
   const std::string& lineOutput() const { return lineOutput_; }
   void hangUpLine();  // closes the caller's side
+  // The caller's side itself, non-blocking: the line's master, and the
+  // sysop's terminal's master (the caller's when the door runs over stdio).
+  int lineFd() const { return lineMaster_; }
+  int terminalFd() const { return master_; }
 
  private:
   void spawn(const std::function<int()>* body);

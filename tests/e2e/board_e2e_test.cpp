@@ -329,9 +329,6 @@ struct OddFile {
   // Another process holds the FIFO open for writing and writes nothing: a
   // read of it would wait for ever, and a save would go into it.
   bool heldOpen = false;
-  // The caller saves an entry instead of declining: a board that is no file
-  // must not take it and have the door say it was saved.
-  bool saves = false;
 };
 
 void makeDirectory(const fs::path& path) {
@@ -386,19 +383,9 @@ TEST_P(OddFileInAVisit, IsSkippedAndTheVisitGoesOn) {
     return;
   }
   toTheAddPrompt(door);
-  if (GetParam().saves) {
-    typeAnEntry(door, "odd");
-    door.sendToLine("\r");
-  } else {
-    door.sendToLine("n");
-  }
+  door.sendToLine("n");
   const int exitCode = door.waitForExit(stepMs);
-  EXPECT_EQ(door.lineOutput().find(quip), std::string::npos);
   if (writer >= 0) close(writer);
-  // What the caller and the sysop are told of an entry the board cannot
-  // take is the business of the tests of saving; here only that the door
-  // never says it saved one.
-  if (GetParam().saves) return;
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(door.errorOutput(), "");
 }

@@ -57,6 +57,9 @@ std::size_t lastBefore(const std::vector<std::string>& trace, const std::string&
 }
 
 TEST(SavedBoard, IsSyncedBeforeTheCallerIsToldAndTheTrimsNewBoardBeforeItsRename) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sync-tracing shim cannot be loaded ahead of the address sanitizer";
+#endif
   NodeDirectory node;
   node.write("Qrib.dat", entries(3));
   SessionOptions options = node.overDevice();

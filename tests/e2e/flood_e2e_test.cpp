@@ -105,7 +105,7 @@ long tcpUnread(int ours) {
 // The caller's side of a line of any kind, and the door behind it.
 class FloodingCaller {
  public:
-  FloodingCaller(const NodeDirectory& node, Line line) : line_(line), node_(node) {
+  FloodingCaller(const NodeDirectory& node, Line line) : line_(line) {
     SessionOptions options = line == Line::standardTerminal ? node.overStdio() : node.overDevice();
     int listener = -1;
     int doorsEnd = -1;
@@ -255,7 +255,6 @@ class FloodingCaller {
   }
 
   Line line_;
-  const NodeDirectory& node_;
   std::optional<PtySession> door_;
   int socket_ = -1;
   std::string received_;

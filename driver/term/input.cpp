@@ -253,30 +253,27 @@ bool isCursorReport(std::string_view rest) {
   return std::all_of(middle.begin(), middle.end(), [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
 }
 
-}  // namespace
-
-std::uint8_t getKey() {
+// The next key. A sequence from the caller is dropped whole when
+// dropSequences; otherwise only a cursor-position report is, and any other
+// sequence is handed out as it came, byte by byte.
+std::uint8_t nextKey(bool dropSequences) {
   for (;;) {
     bool fromCaller = false;
     const std::uint8_t key = waitForKey(fromCaller);
     if (!fromCaller || key != escKey) return key;
     std::string rest;
-    if (takeSequenceRest(rest) && isCursorReport(rest)) continue;
-    // Any other sequence is handed out as it came, byte by byte.
+    const bool ended = takeSequenceRest(rest);
+    if (dropSequences || (ended && isCursorReport(rest))) continue;
     callerAhead.insert(0, rest);
     return key;
   }
 }
 
-std::uint8_t getTextKey() {
-  for (;;) {
-    bool fromCaller = false;
-    const std::uint8_t key = waitForKey(fromCaller);
-    if (!fromCaller || key != escKey) return key;
-    std::string rest;
-    takeSequenceRest(rest);
-  }
-}
+}  // namespace
+
+std::uint8_t getKey() { return nextKey(false); }
+
+std::uint8_t getTextKey() { return nextKey(true); }
 
 bool takeCallerTextKey(std::uint8_t& key) {
   key = receiveCallerKey();

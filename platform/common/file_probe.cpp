@@ -2,6 +2,7 @@
 // locking or creating anything.
 #include "platform/file_probe.h"
 
+#include "internal.h"
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -15,14 +16,6 @@
 
 namespace platform {
 namespace {
-
-// As the door's opens have it: a symbolic link is followed only when its
-// owner is this user or root.
-bool symlinkTrusted(const std::string& path) {
-  struct stat link{};
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-  return link.st_uid == geteuid() || link.st_uid == 0;
-}
 
 // The directory a path's file is in.
 std::string directoryOf(const std::string& path) {

@@ -1,6 +1,8 @@
 // Files by descriptor, with DOS error numbers.
 #include "platform/files.h"
 
+#include "internal.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,21 +20,17 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::string_view noName = "no file name";
-
-// A symbolic link is followed only when its owner is this user or root, as
-// the kernel's protected-symlinks rule has it for shared directories: a link
-// another user planted (beside a board in a directory they may write) would
-// have the door read or write, with its own rights, a file of their choosing.
-constexpr std::string_view untrustedLink = "a symbolic link of another user, not followed";
-
 bool symlinkTrusted(const std::string& path) {
   struct stat link{};
   if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
   return link.st_uid == geteuid() || link.st_uid == 0;
 }
+
+namespace {
+
+constexpr std::string_view noName = "no file name";
+
+constexpr std::string_view untrustedLink = "a symbolic link of another user, not followed";
 
 // Opens a path as one of the door's own files, which are regular files:
 // anything else (a directory, a FIFO, a device such as /dev/zero, a socket)

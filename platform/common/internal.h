@@ -18,4 +18,11 @@ std::string runtimeErrorText(int dosErrorNumber);
 // device").
 std::string runtimeErrorContext(int dosErrorNumber, std::string_view operation, std::string_view fileName);
 
+// A symbolic link is followed only when its owner is this user or root, as
+// the kernel's protected-symlinks rule has it for shared directories: a link
+// another user planted (beside a board in a directory they may write) would
+// have the door read or write, with its own rights, a file of their choosing.
+// True for a path that is no link.
+bool symlinkTrusted(const std::string& path);
+
 }  // namespace platform

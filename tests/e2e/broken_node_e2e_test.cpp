@@ -27,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qrib_test::asNobody;
 using qrib_test::NodeDirectory;
 using qrib_test::PtySession;
 using qrib_test::SessionOptions;
@@ -69,15 +70,6 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   return files;
 }
 
-// Runs the door as the unprivileged user nobody, for a fault of rights that
-// root, whom mode bits do not stop, would not meet.
-SessionOptions asNobody(SessionOptions options) {
-  options.launcher = {"/bin/sh", "-c",
-                      "chown nobody \"$DOOR_COM1\" && exec /usr/bin/setpriv --reuid=nobody --regid=nogroup "
-                      "--clear-groups -- \"$@\"",
-                      "sh"};
-  return options;
-}
 
 enum class Visit {
   declines,         // the caller reaches the add question and says no

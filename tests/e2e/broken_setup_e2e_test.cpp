@@ -46,10 +46,7 @@ void giveToTheDoorsUser(const fs::path& path) {
 SessionOptions asTheDoorsUser(const NodeDirectory& node, SessionOptions options) {
   if (!runningAsRoot()) return options;
   giveToTheDoorsUser(node.path());
-  options.launcher = {"/bin/sh", "-c",
-                      "chown nobody \"$DOOR_COM1\" && exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups -- \"$@\"",
-                      "sh"};
-  return options;
+  return qrib_test::asNobody(options);
 }
 
 SessionOptions headless(SessionOptions options) {

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qrib_test::DoorSysCaller;
+using qrib_test::asNobody;
 using qrib_test::NodeDirectory;
 using qrib_test::PtySession;
 using qrib_test::SessionOptions;
@@ -71,14 +72,6 @@ SessionOptions headless(SessionOptions options) {
   return options;
 }
 
-// Runs the door as the unprivileged user nobody (root would write anyway),
-// its line handed to nobody first.
-SessionOptions asNobody(SessionOptions options) {
-  options.launcher = {"/bin/sh", "-c",
-                      "chown nobody \"$DOOR_COM1\" && exec /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups -- \"$@\"",
-                      "sh"};
-  return options;
-}
 
 // Faults of permissions show only to a user that is not root.
 #define QRIB_NEEDS_ROOT_TO_SWITCH_USER() \

@@ -24,6 +24,17 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Runs the door as the unprivileged user nobody (needs root), its line
+// (DOOR_COM1) handed to nobody first: for a fault of rights that root, whom
+// mode bits do not stop, would never meet.
+inline SessionOptions asNobody(SessionOptions options) {
+  options.launcher = {"/bin/sh", "-c",
+                      "chown nobody \"$DOOR_COM1\" && exec /usr/bin/setpriv --reuid=nobody --regid=nogroup "
+                      "--clear-groups -- \"$@\"",
+                      "sh"};
+  return options;
+}
+
 // What the BBS tells the door about the caller, as DOOR.SYS carries it.
 struct DoorSysCaller {
   std::string name = "Bob Caller";

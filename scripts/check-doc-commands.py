@@ -28,21 +28,29 @@ at the top of the tree copy:
     scripts/check-doc-commands.py [--qrib PROGRAM] [--tree DIR] [FILE.md...]
 
 Without FILEs: README.md and doc/*.md of the tree (default: this script's
-tree). Without --qrib the program is built first in the copy (without the
-tests). Prints one line per block and fails when any block fails.
+tree). Without --qrib the program is built first (without the tests). Run
+as root, the check runs the blocks twice, as root and then as nobody in a
+copy of the tree of nobody's own (--root-only: once). Prints one line per
+block and fails when any block fails; a link to a file or a heading of these
+pages that is not there, an indented code block and a malformed marker fail
+it too.
 """
 
 import argparse
+import fcntl
 import os
 import pty
+import pwd
 import re
 import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 COMMAND_LANGUAGES = {"sh", "bash", "shell"}
@@ -53,6 +61,8 @@ RUN_KINDS = {"here", "node", "pty", "ci"}
 OTHERS_PAGES = {"door-kit.md"}
 BLOCK_TIMEOUT = 600
 STEP_TIMEOUT = 180
+# The user the blocks run as a second time when the check runs as root.
+UNPRIVILEGED = "nobody"
 MARKER = re.compile(r"^\s*<!--\s*check:\s*(.*?)\s*-->\s*$")
 FENCE = re.compile(r"^(\s*)(```+|~~~+)\s*([^\s`]*)")
 INDENTED = re.compile(r"^(    |\t)\s*\S")
@@ -199,15 +209,16 @@ def visible(data):
     return re.sub(rb"[\s\x00-\x1f]", b"", text)
 
 
-def run_pty(command, cwd, env, steps):
+def run_pty(command, cwd, env, steps, become):
     """Runs bash -c command under a pseudo-terminal of 80 x 25, following the steps."""
     pid, fd = pty.fork()
     if pid == 0:
-        os.chdir(cwd)
-        os.execvpe("bash", ["bash", "-euo", "pipefail", "-c", command], env)
-    import fcntl
-    import struct
-    import termios
+        try:
+            become()
+            os.chdir(cwd)
+            os.execvpe("bash", ["bash", "-euo", "pipefail", "-c", command], env)
+        finally:
+            os._exit(127)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     output = bytearray()
     deadline = time.monotonic() + BLOCK_TIMEOUT
@@ -270,6 +281,7 @@ def main():
     parser = argparse.ArgumentParser(description="Runs the command blocks of the README and doc/.")
     parser.add_argument("--qrib", help="the qrib program to put on PATH (else it is built in the copy)")
     parser.add_argument("--tree", default=here, help="the source tree (default: this script's)")
+    parser.add_argument("--root-only", action="store_true", help="as root, run the blocks as root only")
     parser.add_argument("files", nargs="*", help="Markdown files (default: README.md and doc/*.md of the tree)")
     options = parser.parse_args()
     tree = os.path.abspath(options.tree)
@@ -295,77 +307,116 @@ def main():
         return 1
 
     scratch = tempfile.mkdtemp(prefix="qrib-doc-check.")
+    os.chmod(scratch, 0o755)
     failed = 0
     try:
-        copy = os.path.join(scratch, "tree")
-        copy_tree(tree, copy)
-        home = os.path.join(scratch, "home")
-        bin_dir = os.path.join(scratch, "bin")
-        os.makedirs(home)
-        os.makedirs(bin_dir)
-        env = dict(os.environ, HOME=home, TERM="xterm", LC_ALL="C.UTF-8")
-        env.pop("CI", None)
         qrib = options.qrib
         if qrib is None and any(b.kind in ("here", "node", "pty") for b in all_blocks):
             print("building the program for the blocks that run qrib ...", flush=True)
+            source = os.path.join(scratch, "source")
+            copy_tree(tree, source)
             build = os.path.join(scratch, "build-qrib")
-            subprocess.run(["cmake", "-S", copy, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+            subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                             "-DQRIB_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
             subprocess.run(["cmake", "--build", build, "--target", "qrib"], check=True, stdout=subprocess.DEVNULL)
             qrib = os.path.join(build, "app", "qrib")
+        bin_dir = os.path.join(scratch, "bin")
+        os.makedirs(bin_dir)
         if qrib is not None:
             os.symlink(os.path.abspath(qrib), os.path.join(bin_dir, "qrib"))
-        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
-        ci = ci_lines(copy)
-        node_count = 0
-
-        for block in all_blocks:
-            label = f"{block.where()} [{block.kind}]"
-            if block.kind in SKIPPED_KINDS:
-                print(f"skip {label}: {block.argument}")
-                continue
-            if block.kind == "ci":
-                missing = [l.strip() for l in block.text.split("\n")
-                           if l.strip() and not l.strip().startswith("#") and l.split("#")[0].strip() not in ci]
-                if missing:
-                    failed += 1
-                    print(f"FAIL {label}: not run by .ci/run: {'; '.join(missing)}")
-                else:
-                    print(f"ok   {label}: .ci/run runs it")
-                continue
-            cwd = copy
-            if block.kind == "node":
-                node_count += 1
-                cwd = os.path.join(scratch, f"node{node_count}")
-                shutil.copytree(os.path.join(copy, "examples"), cwd, symlinks=True)
-            started = time.monotonic()
-            if block.kind == "pty":
-                failure, output = run_pty(block.text, cwd, env, pty_steps(block.argument))
-            else:
-                try:
-                    done = subprocess.run(["bash", "-euo", "pipefail", "-c", block.text], cwd=cwd, env=env,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=subprocess.STDOUT, timeout=BLOCK_TIMEOUT)
-                    failure = f"exit status {done.returncode}" if done.returncode != 0 else ""
-                    output = done.stdout
-                except subprocess.TimeoutExpired as timeout:
-                    failure, output = f"still running after {BLOCK_TIMEOUT} s", timeout.stdout or b""
-            seconds = time.monotonic() - started
-            if failure:
-                failed += 1
-                print(f"FAIL {label}: {failure}")
-                print("  the block:")
-                for line in block.text.rstrip("\n").split("\n"):
-                    print(f"    {line}")
-                print("  its output (the end):")
-                for line in output.decode("utf-8", "replace").rstrip("\n").split("\n")[-15:]:
-                    print(f"    {line}")
-            else:
-                print(f"ok   {label}: {seconds:.0f} s")
+        # Root runs every block twice: as root and as a user who is not.
+        users = [None]
+        if os.geteuid() == 0 and not options.root_only:
+            try:
+                pwd.getpwnam(UNPRIVILEGED)
+                users.append(UNPRIVILEGED)
+            except KeyError:
+                print(f"note: no user {UNPRIVILEGED}: the blocks run as root only")
+        for user in users:
+            if len(users) > 1:
+                print(f"== as {user or 'root'}", flush=True)
+            failed += run_blocks(all_blocks, tree, os.path.join(scratch, user or "root"), bin_dir, user)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"{len(all_blocks)} command blocks, {failed} failed")
     return 1 if failed else 0
+
+
+def run_blocks(all_blocks, tree, place, bin_dir, user):
+    """Runs the blocks in a copy of the tree at place, as user (None: this one); the failures."""
+    os.makedirs(place)
+    copy = os.path.join(place, "tree")
+    copy_tree(tree, copy)
+    home = os.path.join(place, "home")
+    os.makedirs(home)
+    account = pwd.getpwnam(user) if user else None
+    if account:
+        for top, dirs, names in os.walk(place):
+            for name in [top] + [os.path.join(top, n) for n in dirs + names]:
+                os.lchown(name, account.pw_uid, account.pw_gid)
+    env = dict(os.environ, HOME=home, TERM="xterm", LC_ALL="C.UTF-8")
+    env.pop("CI", None)
+    env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
+    if account:
+        env.update(USER=user, LOGNAME=user)
+
+    def become():
+        if account:
+            os.setgroups([])
+            os.setgid(account.pw_gid)
+            os.setuid(account.pw_uid)
+
+    ci = ci_lines(copy)
+    failed = 0
+    node_count = 0
+    for block in all_blocks:
+        label = f"{block.where()} [{block.kind}]"
+        if block.kind in SKIPPED_KINDS:
+            print(f"skip {label}: {block.argument}")
+            continue
+        if block.kind == "ci":
+            missing = [line.strip() for line in block.text.split("\n")
+                       if line.strip() and not line.strip().startswith("#") and line.split("#")[0].strip() not in ci]
+            if missing:
+                failed += 1
+                print(f"FAIL {label}: not run by .ci/run: {'; '.join(missing)}")
+            else:
+                print(f"ok   {label}: .ci/run runs it")
+            continue
+        cwd = copy
+        if block.kind == "node":
+            node_count += 1
+            cwd = os.path.join(place, f"node{node_count}")
+            shutil.copytree(os.path.join(copy, "examples"), cwd, symlinks=True)
+            if account:
+                for top, dirs, names in os.walk(cwd):
+                    for name in [top] + [os.path.join(top, n) for n in dirs + names]:
+                        os.lchown(name, account.pw_uid, account.pw_gid)
+        started = time.monotonic()
+        if block.kind == "pty":
+            failure, output = run_pty(block.text, cwd, env, pty_steps(block.argument), become)
+        else:
+            try:
+                done = subprocess.run(["bash", "-euo", "pipefail", "-c", block.text], cwd=cwd, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      timeout=BLOCK_TIMEOUT, preexec_fn=become)
+                failure = f"exit status {done.returncode}" if done.returncode != 0 else ""
+                output = done.stdout
+            except subprocess.TimeoutExpired as timeout:
+                failure, output = f"still running after {BLOCK_TIMEOUT} s", timeout.stdout or b""
+        seconds = time.monotonic() - started
+        if failure:
+            failed += 1
+            print(f"FAIL {label}: {failure}")
+            print("  the block:")
+            for line in block.text.rstrip("\n").split("\n"):
+                print(f"    {line}")
+            print("  its output (the end):")
+            for line in output.decode("utf-8", "replace").rstrip("\n").split("\n")[-15:]:
+                print(f"    {line}")
+        else:
+            print(f"ok   {label}: {seconds:.0f} s", flush=True)
+    return failed
 
 
 if __name__ == "__main__":

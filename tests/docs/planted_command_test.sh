@@ -166,5 +166,21 @@ See [a heading](doc/other.md#no-such-heading).
 PAGE
 fails broken_anchor "a link to #no-such-heading"
 
+# A command that works for root alone (run as root, the check runs every
+# block as nobody too).
+if [ "$(id -u)" -eq 0 ]; then
+  page root_alone <<'PAGE'
+```sh
+test -w /etc
+```
+PAGE
+  fails root_alone "== as nobody"
+  grep -A1 "== as nobody" "$work/root_alone.out" | grep -q "FAIL" || {
+    echo "FAIL: root_alone does not fail as nobody:" >&2
+    cat "$work/root_alone.out" >&2
+    failures=$((failures + 1))
+  }
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "the check passes the good page and fails each planted fault"

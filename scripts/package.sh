@@ -61,7 +61,7 @@ for deb in "$program_deb" "$dev_deb"; do
 done
 
 echo "== lintian"
-# Info and pedantic tags are shown too (the README's packaging notes explain
+# Info and pedantic tags are shown too (the packaging notes of doc/development.md explain
 # any that stays).
 status=0
 lintian --fail-on error,warning --display-info --pedantic "$changes" >"$out/lintian.log" 2>&1 || status=$?

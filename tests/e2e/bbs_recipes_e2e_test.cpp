@@ -1,4 +1,4 @@
-// One whole visit per recipe of the README's "Running it under your BBS":
+// One whole visit per recipe of the README's table of BBSes (doc/bbs.md in full):
 // each BBS's drop file as it writes it, the descriptors it hands the door, and
 // the launch line exactly as the README gives it, with the BBS's own
 // substitutions filled in. Each visit saves an entry; each hang-up ends the
@@ -411,10 +411,16 @@ std::vector<Recipe> killingRecipes() {
 INSTANTIATE_TEST_SUITE_P(Recipes, KilledByTheBbs, ::testing::ValuesIn(killingRecipes()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The README shows each launch line exactly as tested.
+// The README's table of BBSes shows each launch line exactly as tested, at
+// the start of its cell, and so do the recipes in full (doc/bbs.md).
 TEST(RecipesInTheReadme, ShowEveryLaunchLine) {
   const std::string readme = qrib_test::readFile(fs::path(QRIB_SOURCE_DIR) / "README.md");
-  for (const Recipe& recipe : recipes) EXPECT_NE(readme.find(recipe.launch), std::string::npos) << recipe.name;
+  const std::string recipesInFull = qrib_test::readFile(fs::path(QRIB_SOURCE_DIR) / "doc" / "bbs.md");
+  ASSERT_FALSE(recipesInFull.empty());
+  for (const Recipe& recipe : recipes) {
+    EXPECT_NE(readme.find(std::string("| `") + recipe.launch + "`"), std::string::npos) << recipe.name;
+    EXPECT_NE(recipesInFull.find(recipe.launch), std::string::npos) << recipe.name;
+  }
 }
 
 }  // namespace

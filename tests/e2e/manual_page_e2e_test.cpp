@@ -1,6 +1,8 @@
 // The manual page (doc/qrib.1) keeps up with the program: every option and
 // setting `qrib --help` lists, every environment variable it names and every
-// exit code of the README's table has its entry in the page.
+// exit code of the reference's table (doc/reference.md) has its entry in the
+// page; the README's settings in brief and the reference's table of settings
+// name every setting of the help.
 #include "tests/e2e/bbs_launch.h"
 #include "tests/e2e/node_directory.h"
 
@@ -95,11 +97,55 @@ TEST(ManualPage, NamesEveryEnvironmentVariableOfTheHelp) {
   EXPECT_TRUE(hasTag(environment, "TERM"));
 }
 
-TEST(ManualPage, HasEveryExitCodeOfTheReadme) {
-  const std::string readme = qrib_test::readFile(fs::path(QRIB_SOURCE_DIR) / "README.md");
-  const std::size_t start = readme.find("## Exit codes");
-  ASSERT_NE(start, std::string::npos);
-  const std::string table = readme.substr(start, readme.find("\n## ", start + 1) - start);
+// The part of a Markdown page from the heading to the next heading of its
+// level or above.
+std::string markdownSection(const std::string& page, const std::string& heading) {
+  const std::size_t start = page.find("\n" + heading + "\n");
+  if (start == std::string::npos) return "";
+  const std::string level = heading.substr(0, heading.find(' '));
+  std::size_t end = start + heading.size() + 1;
+  for (;;) {
+    end = page.find("\n#", end + 1);
+    if (end == std::string::npos) break;
+    const std::size_t hashes = page.find_first_not_of('#', end + 1) - (end + 1);
+    if (hashes <= level.size() && page[end + 1 + hashes] == ' ') break;
+  }
+  return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string sourceFile(const fs::path& relative) { return qrib_test::readFile(fs::path(QRIB_SOURCE_DIR) / relative); }
+
+// The settings `qrib --help` lists, by name.
+std::vector<std::string> helpSettings() {
+  std::vector<std::string> names;
+  bool inSettings = false;
+  const std::regex entry("^  --([a-z]+)");
+  for (const std::string& line : lines(helpText())) {
+    if (line.rfind("Settings", 0) == 0) inSettings = true;
+    std::smatch match;
+    if (inSettings && std::regex_search(line, match, entry)) names.push_back(match[1]);
+  }
+  return names;
+}
+
+// Every setting of the help has its row, `| \`name\` |`, in the table of
+// the README's settings in brief and in the reference's table of settings.
+TEST(ManualPage, ReadmeAndReferenceNameEverySettingOfTheHelp) {
+  const std::vector<std::string> names = helpSettings();
+  EXPECT_GE(names.size(), 7u);  // shell, charset, drop, line, telnet, dir, log at least
+  const std::string brief = markdownSection(sourceFile("README.md"), "## Settings in brief");
+  const std::string full = markdownSection(sourceFile(fs::path("doc") / "reference.md"), "## Settings");
+  ASSERT_FALSE(brief.empty());
+  ASSERT_FALSE(full.empty());
+  for (const std::string& name : names) {
+    EXPECT_NE(brief.find("\n| `" + name + "` |"), std::string::npos) << "README: setting " << name;
+    EXPECT_NE(full.find("\n| `" + name + "` |"), std::string::npos) << "doc/reference.md: setting " << name;
+  }
+}
+
+TEST(ManualPage, HasEveryExitCodeOfTheReference) {
+  const std::string table = markdownSection(sourceFile(fs::path("doc") / "reference.md"), "## Exit codes");
+  ASSERT_FALSE(table.empty());
   const std::string status = section(manualPage(), "EXIT STATUS");
   const std::regex row("\n\\| ([0-9]+|other) \\|");
   int count = 0;

@@ -3,7 +3,8 @@
 # with another prefix: qrib.pc and the CMake package are found where they
 # were installed and name that tree (nothing of the prefix the build was
 # configured with), the program of tests/package builds through each and
-# runs, and the manual page names the documentation folder of the install.
+# runs, the manual page names the documentation folder of the install, and
+# the README's pages are installed beside it.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR CXX
 set -euo pipefail
 build="$1" source="$2" work="$3" cxx="$4"
@@ -48,6 +49,13 @@ check_tree() {
 
   grep -q "^\.I $page_docdir/examples/" "$usr/share/man/man1/qrib.1" ||
     fail "$name: the manual page does not name $page_docdir"
+
+  # The README and the pages it links to, side by side.
+  local page
+  for page in "$source/README.md" "$source"/doc/*.md; do
+    [ "$page" = "$source/doc/README.md" ] && continue
+    [ -f "$usr/share/doc/qrib/$(basename "$page")" ] || fail "$name: no $(basename "$page") in share/doc/qrib"
+  done
 }
 
 # Another prefix at install time.

@@ -124,7 +124,7 @@ std::uint8_t peekByte() {
 std::uint16_t receivedMark() { return serialState().rxTail.load(); }
 
 void sendByte(std::uint8_t byte) {
-  if (serialState().portOpen) platform::lineSend(inCallerCharset(std::string_view(reinterpret_cast<const char*>(&byte), 1)));
+  sendText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
 void sendText(std::string_view text) {

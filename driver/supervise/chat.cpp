@@ -39,9 +39,10 @@ void eraseBack(int count) {
 
 // Columns 1 to 79 of a screen row as text.
 std::string rowText(int row) {
-  saveScreenRect(1, row, 79, row, superviseState().chatRows.data());
+  std::array<std::uint8_t, 640>& rows = superviseState().chatRows;
+  saveScreenRect(1, row, 79, row, rows.data());
   std::string text;
-  for (int column = 0; column < 79; ++column) text += static_cast<char>(superviseState().chatRows[static_cast<std::size_t>(column * 2)]);
+  for (int column = 0; column < 79; ++column) text += static_cast<char>(rows[static_cast<std::size_t>(column * 2)]);
   return text;
 }
 
@@ -110,20 +111,21 @@ void splitChat() {
   writeText("]");
   moveCursor(1, 1);
   setColor(15, 0);
-  superviseState().sysopSide = {1, 1, 1, 10, 5, 15, ChatHalf::sysopHalf};
-  superviseState().callerSide = {1, 12, 12, 21, 16, 11, ChatHalf::callerHalf};
-  superviseState().activeHalf = ChatHalf::sysopHalf;
+  SuperviseState& chat = superviseState();
+  chat.sysopSide = {1, 1, 1, 10, 5, 15, ChatHalf::sysopHalf};
+  chat.callerSide = {1, 12, 12, 21, 16, 11, ChatHalf::callerHalf};
+  chat.activeHalf = ChatHalf::sysopHalf;
 
   for (;;) {
     chatChecks();
     if (platform::keyPressed()) {
       const std::uint8_t key = getKey();
-      if (key != formFeed && key != 0 && !serve(superviseState().sysopSide, key, true)) return;
+      if (key != formFeed && key != 0 && !serve(chat.sysopSide, key, true)) return;
     } else if (remoteVisit() && callerKeyWaiting()) {
       // The caller's cursor and function keys are dropped whole, and so are
       // controls other than Enter and the two erasing keys.
       std::uint8_t key = 0;
-      if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(superviseState().callerSide, key, false);
+      if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(chat.callerSide, key, false);
     } else {
       // Block until someone types, the line hangs up or the minute is up.
       platform::waitForInput(platform::msToNextSecond());
@@ -211,13 +213,14 @@ void scrollChatHalf(ChatHalf half) {
   const bool sysop = half == ChatHalf::sysopHalf;
   const int firstRow = sysop ? 1 : 12;
   const int lastRow = sysop ? 10 : 21;
-  saveScreenRect(1, lastRow - 3, 80, lastRow, superviseState().chatRows.data());
+  std::array<std::uint8_t, 640>& rows = superviseState().chatRows;
+  saveScreenRect(1, lastRow - 3, 80, lastRow, rows.data());
   moveCursor(1, firstRow);
   for (int i = 0; i < 10; ++i) writeLine("\x1b[K");
   moveCursor(1, firstRow);
   setColor(sysop ? 15 : 11, 0);
   std::string text;
-  for (std::size_t cell = 0; cell < superviseState().chatRows.size(); cell += 2) text += static_cast<char>(superviseState().chatRows[cell]);
+  for (std::size_t cell = 0; cell < rows.size(); cell += 2) text += static_cast<char>(rows[cell]);
   writeText(text);
 }
 

@@ -114,7 +114,8 @@ std::string oneLine(std::string_view report) {
 // the caller, never the sysop. A pipe or a file is the sysop's or a script's.
 
 bool reportReachesCaller() {
-  const bool standardIo = superviseState().checkedLine == "stdio" || superviseState().checkedLine == "fd:0" || superviseState().checkedLine == "fd:1";
+  const std::string& line = superviseState().checkedLine;
+  const bool standardIo = line == "stdio" || line == "fd:0" || line == "fd:1";
   const platform::DescriptorKind kind = platform::descriptorKind(1);
   return standardIo && (kind == platform::DescriptorKind::terminal || kind == platform::DescriptorKind::streamSocket);
 }

@@ -38,7 +38,8 @@ std::string driverSetup() {
 }
 
 void driverStartup() {
-  // Before the log starts: a failure of the setup is logged through the hooks.
+  // Before the log starts: a failure of the setup is logged through the
+  // supervision registered here.
   installSupervision();
   startVisitLog();
   const std::string line = driverSetup();

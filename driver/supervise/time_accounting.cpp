@@ -8,7 +8,10 @@ namespace door {
 
 namespace {
 
-std::int32_t startSeconds() { return superviseState().doorStartTime.hour * 3600 + superviseState().doorStartTime.minute * 60 + superviseState().doorStartTime.second; }
+std::int32_t startSeconds() {
+  const DoorStartTime& start = superviseState().doorStartTime;
+  return start.hour * 3600 + start.minute * 60 + start.second;
+}
 
 }  // namespace
 

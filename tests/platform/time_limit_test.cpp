@@ -56,8 +56,9 @@ int waitOutTheTime() {
   const platform::TimeOfDay now = platform::timeOfDay();
   const std::int64_t due = nowMs() + 2000 - now.millisecond;
   const int start = (now.hour * 3600 + now.minute * 60 + now.second - 58 + 86400) % 86400;
-  door::superviseState().doorStartTime = {static_cast<std::uint16_t>(start / 3600), static_cast<std::uint16_t>(start / 60 % 60),
-                         static_cast<std::uint16_t>(start % 60)};
+  door::superviseState().doorStartTime = {static_cast<std::uint16_t>(start / 3600),
+                                          static_cast<std::uint16_t>(start / 60 % 60),
+                                          static_cast<std::uint16_t>(start % 60)};
   report("due", due);
   door::getKey();
   return 99;  // a key came

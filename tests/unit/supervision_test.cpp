@@ -27,7 +27,9 @@ class FakeSupervision final : public door::Supervision {
   std::vector<std::string> calls;
   std::int16_t minutesLeft = 100;
 
-  void drawStatusLine(bool clearFirst) override { calls.emplace_back(clearFirst ? "status line cleared" : "status line"); }
+  void drawStatusLine(bool clearFirst) override {
+    calls.emplace_back(clearFirst ? "status line cleared" : "status line");
+  }
   void handleSysopKey(std::uint8_t scanCode) override { calls.push_back("sysop key " + std::to_string(scanCode)); }
   std::int16_t minutesRemaining() override { return minutesLeft; }
   std::int64_t msToTimeLimit() override { return 60'000; }

@@ -255,7 +255,8 @@ ChatScreens typeInChat(const std::string& sysopKeys, const std::string& callerBy
   fake::onShell([&] {
     for (int row = 1; row <= 25; ++row) {
       std::string text;
-      for (int column = 1; column <= 80; ++column) text += static_cast<char>(door::superviseState().shellScreen[door::videoOffset(row, column)]);
+      for (int column = 1; column <= 80; ++column)
+        text += static_cast<char>(door::superviseState().shellScreen[door::videoOffset(row, column)]);
       screens.rows.push_back(text);
     }
   });

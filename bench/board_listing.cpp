@@ -68,11 +68,11 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     char name[256];
     openpty(&master, &slave, name, nullptr, nullptr);
     setenv("DOOR_COM1", name, 1);
-    door::caller.comPort = 1;
-    door::caller.baudRate = 115200;
-    door::caller.ansiEnabled = 0;
+    door::caller().comPort = 1;
+    door::caller().baudRate = 115200;
+    door::caller().ansiEnabled = 0;
     // Time enough that the checks run while sending waits never end it.
-    door::caller.minutesLeft = 600;
+    door::caller().minutesLeft = 600;
     door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;

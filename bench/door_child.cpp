@@ -48,11 +48,11 @@ void drainUntilClosed(int fd) {
   setenv("TERM", "xterm-256color", 1);
   setenv("DOOR_COM1", ("fd:" + std::to_string(lineSlave)).c_str(), 1);
   platform::startProcess(1, argv);
-  door::caller.comPort = 1;
-  door::caller.baudRate = 115200;
-  door::caller.ansiEnabled = ansiCaller;
-  door::caller.minutesLeft = 600;
-  door::caller.userName = "Bench Caller";
+  door::caller().comPort = 1;
+  door::caller().baudRate = 115200;
+  door::caller().ansiEnabled = ansiCaller;
+  door::caller().minutesLeft = 600;
+  door::caller().userName = "Bench Caller";
   door::openPort(1);
   door::installSupervision();
   door::noteDoorStartTime();

@@ -91,11 +91,11 @@ void measure(const char* what, int seconds, bool remote, char** argv, bool watch
     platform::startProcess(1, argv);
     door::installSupervision();
     door::noteDoorStartTime();
-    door::caller.minutesLeft = 600;
+    door::caller().minutesLeft = 600;
     if (remote) {
       setenv("DOOR_COM1", name, 1);
-      door::caller.comPort = 1;
-      door::caller.baudRate = 2400;
+      door::caller().comPort = 1;
+      door::caller().baudRate = 2400;
       door::openPort(1);
     }
     if (watched) platform::startWatchServer(0);

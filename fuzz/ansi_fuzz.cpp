@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::cursorColumn() < 1 || platform::cursorColumn() > right || platform::cursorRow() < 1 ||
         platform::cursorRow() > bottom)
       std::abort();
-    if (door::ansiSequence.size() > door::maxStringLength) std::abort();
+    if (door::ansiSequence().size() > door::maxStringLength) std::abort();
   }
   for (int row = 1; row <= platform::screenRows; ++row)
     for (int column = 1; column <= platform::screenColumns; ++column) {
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(byteByByte.data(), platform::videoMemory(), byteByByte.size());
   const int column = platform::cursorColumn(), row = platform::cursorRow();
   const std::uint8_t attribute = platform::textAttribute();
-  const std::string pending = door::ansiSequence;
+  const std::string pending = door::ansiSequence();
   testing_door::resetDoor();
   platform::setWindow(1, 1, right, bottom);
   if (size > 2) door::ansiPutText(std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));
   if (std::memcmp(byteByByte.data(), platform::videoMemory(), byteByByte.size()) != 0 ||
       column != platform::cursorColumn() || row != platform::cursorRow() || attribute != platform::textAttribute() ||
-      pending != door::ansiSequence)
+      pending != door::ansiSequence())
     std::abort();
   return 0;
 }

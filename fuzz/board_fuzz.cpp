@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if ((options & trimToo) != 0) qrib::trimBoard();
     } else {
       for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) qrib::newEntry.lines[i] = typed[i];
-      door::caller.userName = typed[5];
+      door::caller().userName = typed[5];
       trim = qrib::entriesShown == 3;
       check(qrib::saveEntry(), "a board no other node holds is saved to");
       if (trim) qrib::trimBoard();

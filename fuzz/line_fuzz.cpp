@@ -7,6 +7,7 @@
 // driver's checks and returns once XON comes, and a hang-up is seen however
 // full the ring is. Links the Linux platform, not the fake.
 #include "driver/serial/uart.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/reset_driver.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/line.h"
@@ -134,9 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::wakeInput();  // the input wait's descriptor is made on first use, and kept
   const int freeBefore = fuzzing::lowestFreeDescriptor();
   door::resetDriver();
+  door::installSupervision();
   doorReceived.clear();
   platform::setLineReceiver(door::serialInterrupt);
-  platform::setLineFlowGate(&door::xoffReceived);
+  platform::setLineFlowGate(&door::serialState().xoffReceived);
   platform::setLineWaitHook(onSendWait);
   const bool pty = (data[0] & 1) != 0;
   check(openLine(pty), "the line did not open");

@@ -91,13 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qrib::boardSettings = qrib::BoardSettings{};
   qrib::entriesShown = 0;
   qrib::newEntry = qrib::BoardEntry{};
-  door::caller.userName = callerName;
-  door::caller.firstName = "Joe";
-  door::caller.securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
-  door::caller.minutesLeft = minutesLeft;
-  door::caller.comPort = 1;
-  door::caller.baudRate = 2400;
-  door::caller.ansiEnabled = (options & ansi) != 0;
+  door::caller().userName = callerName;
+  door::caller().firstName = "Joe";
+  door::caller().securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
+  door::caller().minutesLeft = minutesLeft;
+  door::caller().comPort = 1;
+  door::caller().baudRate = 2400;
+  door::caller().ansiEnabled = (options & ansi) != 0;
   door::openPort(1);
   platform::fake::callerSendsAt((options & answerTheProbe) != 0 ? 0 : afterTitleMs, sent);
 

@@ -1,26 +1,26 @@
 #include "driver/core/supervision_hooks.h"
 
-#include <limits>
+#include "driver/core/core_state.h"
+#include "platform/process.h"
 
 namespace door {
 
 namespace {
-
-void noDraw(bool) {}
-void noKey(std::uint8_t) {}
-// Without supervision nothing counts the caller's time down.
-std::int16_t allMinutes() { return std::numeric_limits<std::int16_t>::max(); }
-std::int64_t noLimit() { return std::numeric_limits<std::int32_t>::max(); }
-void nothing() {}
-void noPass(bool) {}
-void noNote(std::string_view) {}
-
+// The exit code of a program whose driver was used without supervision.
+constexpr int unsupervisedExitCode = 70;
 }  // namespace
 
-SupervisionHooks idleSupervision() {
-  return {noDraw, noKey, allMinutes, noLimit, nothing, noPass, noNote, noNote, noNote, noNote};
-}
+void registerSupervision(Supervision& checks) { coreState().supervision = &checks; }
 
-SupervisionHooks supervision = idleSupervision();
+bool supervisionRegistered() { return coreState().supervision != nullptr; }
+
+Supervision& supervision() {
+  Supervision* const checks = coreState().supervision;
+  if (checks == nullptr) {
+    platform::reportToStderr("The door's driver was used with no supervision registered (start the visit first).\n");
+    platform::exitProgram(unsupervisedExitCode);
+  }
+  return *checks;
+}
 
 }  // namespace door

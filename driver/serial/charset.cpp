@@ -37,21 +37,14 @@
 // side acts on them first.
 #include "driver/serial/charset.h"
 
+#include "driver/serial/serial_state.h"
 #include "driver/setup/settings.h"
 #include "platform/cp437.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace door {
 namespace {
-
-std::atomic<Charset> charset{Charset::cp437};
-bool probePending = false;
-
-// The phase of what this door has sent to the caller so far.
-SendPhase sentPhase = SendPhase::ground;
-std::string converted;
 
 constexpr std::uint8_t escByte = 0x1B;
 constexpr std::uint8_t cancelByte = 0x18;
@@ -95,30 +88,26 @@ int cp437ByteOf(std::uint32_t code) {
 
 }  // namespace
 
-Charset callerCharset() { return charset.load(std::memory_order_relaxed); }
+Charset callerCharset() { return serialState().charset.load(std::memory_order_relaxed); }
 
 std::string_view charsetName(Charset which) { return which == Charset::utf8 ? "UTF-8" : "CP437"; }
 
 void startCallerCharset() {
+  SerialState& line = serialState();
   const std::string& setting = settingValue("charset");
-  charset.store(setting == "utf8" ? Charset::utf8 : Charset::cp437);
-  probePending = setting == "auto";
-  sentPhase = SendPhase::ground;
+  line.charset.store(setting == "utf8" ? Charset::utf8 : Charset::cp437);
+  line.probePending = setting == "auto";
+  line.sentPhase = SendPhase::ground;
 }
 
-bool charsetProbePending() { return probePending; }
+bool charsetProbePending() { return serialState().probePending; }
 
 void settleCallerCharset(Charset which) {
-  if (!probePending) return;
-  probePending = false;
-  sentPhase = SendPhase::ground;
-  charset.store(which);
-}
-
-void resetCallerCharset() {
-  charset.store(Charset::cp437);
-  probePending = false;
-  sentPhase = SendPhase::ground;
+  SerialState& line = serialState();
+  if (!line.probePending) return;
+  line.probePending = false;
+  line.sentPhase = SendPhase::ground;
+  line.charset.store(which);
 }
 
 void appendUtf8ForCaller(SendPhase& phase, std::string_view text, std::string& out) {
@@ -156,9 +145,10 @@ void appendUtf8ForCaller(SendPhase& phase, std::string_view text, std::string& o
 
 std::string_view inCallerCharset(std::string_view text) {
   if (callerCharset() == Charset::cp437) return text;
-  converted.clear();
-  appendUtf8ForCaller(sentPhase, text, converted);
-  return converted;
+  SerialState& line = serialState();
+  line.converted.clear();
+  appendUtf8ForCaller(line.sentPhase, text, line.converted);
+  return line.converted;
 }
 
 std::size_t endTypedCharacter(TypingDecoder& decoder, DecodedBytes& out) {

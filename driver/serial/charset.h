@@ -26,8 +26,6 @@ void startCallerCharset();
 bool charsetProbePending();
 // The probe's answer; nothing changes after the first.
 void settleCallerCharset(Charset charset);
-// Back to code page 437 with nothing pending (tests).
-void resetCallerCharset();
 
 // ---- sending
 
@@ -54,6 +52,8 @@ struct TypingDecoder {
   std::uint8_t low = 0x80;             // the range the next continuation byte must be in
   std::uint8_t high = 0xBF;
   std::uint32_t code = 0;
+
+  bool operator==(const TypingDecoder&) const = default;
 };
 
 // One received byte can complete at most four key bytes: the three bytes of

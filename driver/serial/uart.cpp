@@ -10,15 +10,7 @@
 
 namespace door {
 
-std::array<std::uint8_t, rxRingSize> rxRing{};
-std::atomic<std::uint16_t> rxHead{0};
-std::atomic<std::uint16_t> rxTail{0};
-std::atomic<bool> xoffReceived{false};
-bool portOpen = false;
-
 namespace {
-
-std::string openError;
 
 std::uint16_t nextIndex(std::uint16_t index) { return static_cast<std::uint16_t>((index + 1) % rxRingSize); }
 
@@ -29,60 +21,63 @@ std::size_t freeSlots(std::uint16_t tail, std::uint16_t head) { return (head + r
 }  // namespace
 
 std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count) {
-  std::uint16_t tail = rxTail.load(std::memory_order_relaxed);
+  SerialState& line = serialState();
+  std::uint16_t tail = line.rxTail.load(std::memory_order_relaxed);
   std::size_t taken = 0;
   for (; taken < count; ++taken) {
     const std::uint8_t byte = bytes[taken];
     if (byte == xoffByte) {
-      xoffReceived.store(true);
+      line.xoffReceived.store(true);
       continue;
     }
     if (byte == xonByte) {
-      xoffReceived.store(false);
+      line.xoffReceived.store(false);
       continue;
     }
     // A byte waits with the line until the ring has room for it. The ring
     // holds the caller's bytes as they came; the key reader decodes them.
-    if (freeSlots(tail, rxHead.load(std::memory_order_acquire)) == 0) break;
-    xoffReceived.store(false);
-    rxRing[tail] = byte;
+    if (freeSlots(tail, line.rxHead.load(std::memory_order_acquire)) == 0) break;
+    line.xoffReceived.store(false);
+    line.rxRing[tail] = byte;
     tail = nextIndex(tail);
-    rxTail.store(tail, std::memory_order_release);
+    line.rxTail.store(tail, std::memory_order_release);
   }
   // The bytes held back for want of room have come all the same, and an
   // XOFF holds only until the next byte: the newest one decides. (They are
   // offered again later, and in order come to the same state.) So a caller
   // who floods and then sends XON, or XOFF, is obeyed at once.
-  if (taken < count) xoffReceived.store(bytes[count - 1] == xoffByte);
+  if (taken < count) line.xoffReceived.store(bytes[count - 1] == xoffByte);
   platform::wakeInput();
   return taken;
 }
 
 void openPort(int portNumber) {
-  if (portOpen || portNumber < 1 || portNumber > 4) return;
-  rxHead.store(0);
-  rxTail.store(0);
-  xoffReceived.store(false);
+  SerialState& line = serialState();
+  if (line.portOpen || portNumber < 1 || portNumber > 4) return;
+  line.rxHead.store(0);
+  line.rxTail.store(0);
+  line.xoffReceived.store(false);
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
-  platform::setLineFlowGate(&xoffReceived);
-  platform::setLineWaitHook([](bool starts) { supervision.sendWaitPass(starts); });
-  openError.clear();
-  portOpen = platform::lineOpen(portNumber, openError);
+  platform::setLineFlowGate(&line.xoffReceived);
+  platform::setLineWaitHook([](bool starts) { supervision().sendWaitPass(starts); });
+  line.openError.clear();
+  line.portOpen = platform::lineOpen(portNumber, line.openError);
 }
 
-const std::string& portOpenError() { return openError; }
+const std::string& portOpenError() { return serialState().openError; }
 
 void closePort() {
-  if (!portOpen) return;
-  portOpen = false;
+  SerialState& line = serialState();
+  if (!line.portOpen) return;
+  line.portOpen = false;
   platform::lineClose();
 }
 
 std::int32_t rateDivisor(std::int32_t rate) { return rate == 0 ? 0 : uartBaseRate / rate; }
 
 void setRate(std::int32_t rate) {
-  if (rate == 0 || !portOpen) return;
+  if (rate == 0 || !serialState().portOpen) return;
   const std::int32_t divisor = rateDivisor(rate);
   // A divisor of 0 (a rate above 115200) would stop an 8250; a Linux device
   // takes such rates directly, so the rate itself is asked for.
@@ -91,42 +86,53 @@ void setRate(std::int32_t rate) {
 
 void setLineControl(int dataBits, int parity, int stopBits) {
   const bool valid = dataBits >= 5 && dataBits <= 8 && parity >= 0 && parity <= 2 && stopBits >= 1 && stopBits <= 2;
-  if (!valid || !portOpen) return;
+  if (!valid || !serialState().portOpen) return;
   platform::lineSetFormat(dataBits, parity, stopBits);
 }
 
 void setLineParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
-  if (!portOpen) return;
+  if (!serialState().portOpen) return;
   setRate(rate);
   setLineControl(dataBits, parity, stopBits);
 }
 
-bool dataWaiting() { return rxHead.load(std::memory_order_relaxed) != rxTail.load(std::memory_order_acquire); }
+bool dataWaiting() {
+  const SerialState& line = serialState();
+  return line.rxHead.load(std::memory_order_relaxed) != line.rxTail.load(std::memory_order_acquire);
+}
 
-bool portIsOpen() { return portOpen; }
+bool portIsOpen() { return serialState().portOpen; }
 
-bool callerHoldsSending() { return xoffReceived.load(); }
+bool callerHoldsSending() { return serialState().xoffReceived.load(); }
 
-bool carrierPresent() { return portOpen && platform::lineCarrier(); }
+bool carrierPresent() { return serialState().portOpen && platform::lineCarrier(); }
 
 std::uint8_t receiveByte() {
-  const std::uint16_t head = rxHead.load(std::memory_order_relaxed);
-  if (head == rxTail.load(std::memory_order_acquire)) return 0xFF;
-  const std::uint8_t byte = rxRing[head];
-  rxHead.store(nextIndex(head), std::memory_order_release);
+  SerialState& line = serialState();
+  const std::uint16_t head = line.rxHead.load(std::memory_order_relaxed);
+  if (head == line.rxTail.load(std::memory_order_acquire)) return 0xFF;
+  const std::uint8_t byte = line.rxRing[head];
+  line.rxHead.store(nextIndex(head), std::memory_order_release);
   return byte;
 }
 
+std::uint8_t peekByte() {
+  const SerialState& line = serialState();
+  return line.rxRing[line.rxHead.load(std::memory_order_relaxed)];
+}
+
+std::uint16_t receivedMark() { return serialState().rxTail.load(); }
+
 void sendByte(std::uint8_t byte) {
-  if (portOpen) platform::lineSend(inCallerCharset(std::string_view(reinterpret_cast<const char*>(&byte), 1)));
+  sendText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
 void sendText(std::string_view text) {
-  if (portOpen) platform::lineSend(inCallerCharset(text));
+  if (serialState().portOpen) platform::lineSend(inCallerCharset(text));
 }
 
 void flushLine(int maxWaitMs) {
-  if (portOpen) platform::lineFlushFor(maxWaitMs);
+  if (serialState().portOpen) platform::lineFlushFor(maxWaitMs);
 }
 
 }  // namespace door

@@ -2,32 +2,25 @@
 // by the line's receive side, carrier detect, and sending with XON/XOFF.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <cstddef>
+#include "driver/serial/serial_state.h"
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace door {
 
-// The receive ring. One producer (the receive side) writes only rxTail and
-// the slots; one consumer (the main line) writes only rxHead. It holds at
-// most 1023 unread bytes: the receive side takes no more until the door has
-// read some, so a full ring never wraps round to look empty.
-inline constexpr std::size_t rxRingSize = 1024;
-extern std::array<std::uint8_t, rxRingSize> rxRing;
-extern std::atomic<std::uint16_t> rxHead;
-extern std::atomic<std::uint16_t> rxTail;
+// The receive ring (in the line's part of the driver's state). One producer
+// (the receive side) writes only rxTail and the slots; one consumer (the main
+// line) writes only rxHead. It holds at most 1023 unread bytes: the receive
+// side takes no more until the door has read some, so a full ring never wraps
+// round to look empty.
 
 // XON and XOFF from the caller resume and pause sending; neither is stored.
 inline constexpr std::uint8_t xonByte = 0x11;
 inline constexpr std::uint8_t xoffByte = 0x13;
-extern std::atomic<bool> xoffReceived;
-
 // True while the caller's XOFF holds the door's sending back.
 bool callerHoldsSending();
-
-extern bool portOpen;
 
 // The 8250's clock over 16: the rate a divisor of 1 gives.
 inline constexpr std::int32_t uartBaseRate = 115200;
@@ -56,6 +49,11 @@ bool dataWaiting();
 bool carrierPresent();
 // The oldest byte of the ring; FFh when it is empty.
 std::uint8_t receiveByte();
+// The oldest byte, left in the ring (only once dataWaiting() said yes).
+std::uint8_t peekByte();
+// Where the receive side has filled the ring up to: it moves with every byte
+// received.
+std::uint16_t receivedMark();
 
 // Runs on the receive side for every run of bytes the line delivers; returns
 // how many it took (it stops at a byte the full ring has no room for). Even

@@ -1,14 +1,19 @@
 #include "driver/setup/caller_record.h"
 
+#include "driver/setup/setup_state.h"
+
 #include <string_view>
+#include <utility>
 
 namespace door {
 
-CallerRecord caller;
+CallerRecord& caller() { return setupState().caller; }
 
-const CallerRecord& callerRecord() { return caller; }
+const CallerRecord& callerRecord() { return setupState().caller; }
 
-void setDoorTitle(std::string_view title) { caller.doorTitle = title.substr(0, maxStringLength); }
+void useCallerRecord(CallerRecord record) { setupState().caller = std::move(record); }
+
+void setDoorTitle(std::string_view title) { caller().doorTitle = title.substr(0, maxStringLength); }
 
 std::string firstNameOf(const std::string& userName) { return userName.substr(0, userName.find(' ')); }
 

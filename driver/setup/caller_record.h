@@ -1,5 +1,5 @@
-// The driver's own caller record: start-up and the tests fill it, the rest
-// of the door reads it. A door sees it read-only (qrib/caller.h).
+// The driver's own caller record: start-up fills it, the rest of the door
+// reads it. A door sees it read-only (qrib/caller.h).
 #pragma once
 
 #include "qrib/caller.h"
@@ -8,7 +8,12 @@
 
 namespace door {
 
-extern CallerRecord caller;
+// The record, to fill (start-up and the drop-file readers) or read.
+CallerRecord& caller();
+
+// Hands a whole record over at once, in place of the one a drop file gave:
+// a caller arranged by an in-process visit or a test, built as a value.
+void useCallerRecord(CallerRecord record);
 
 // The part of a name before its first blank (all of it when it has none).
 std::string firstNameOf(const std::string& userName);

@@ -2,6 +2,7 @@
 #include "driver/setup/command_line.h"
 
 #include "driver/setup/event_log.h"
+#include "driver/setup/setup_state.h"
 #include "driver/setup/sysop_report.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::string_view optionPrefix = "--";
 constexpr int usageExitCode = 2;
-
-std::optional<CommandLine> parsed;
 
 struct ActionOption {
   std::string_view name;
@@ -112,10 +111,10 @@ namespace {
 // mistake hold, so the log is the one --dir and --log named.
 [[noreturn]] void usageError(CommandLine partial, const std::string& error) {
   const std::string message = "qrib: " + error + " (qrib --help lists the options)";
-  parsed = std::move(partial);
+  setupState().commandLine = std::move(partial);
   applyCommandLineSettings();
   if (settingGiven("dir")) platform::changeDirectory(platform::resolveDosPath(settingValue("dir")));
-  if (parsed->action == CommandAction::visit) startVisitLog();
+  if (setupState().commandLine->action == CommandAction::visit) startVisitLog();
   routeSysopMessages();
   if (sysopMessagesToLog())
     platform::writeStandardError(callerNotice);
@@ -128,13 +127,13 @@ namespace {
 }  // namespace
 
 const CommandLine& doorCommandLine() {
-  if (!parsed) {
+  if (!setupState().commandLine) {
     CommandLine line;
     std::string error;
     if (!parseCommandLine(platform::commandLine(), line, error)) usageError(std::move(line), error);
-    parsed = std::move(line);
+    setupState().commandLine = std::move(line);
   }
-  return *parsed;
+  return *setupState().commandLine;
 }
 
 void applyCommandLineSettings() {
@@ -203,6 +202,6 @@ std::string helpText() {
 
 std::string versionText() { return std::string("qrib ") + QRIB_VERSION + "\n"; }
 
-void resetCommandLine() { parsed.reset(); }
+void resetCommandLine() { setupState().commandLine.reset(); }
 
 }  // namespace door

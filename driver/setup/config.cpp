@@ -10,6 +10,7 @@
 #include "driver/setup/local_logon.h"
 #include "driver/setup/settings.h"
 #include "driver/setup/setup_failure.h"
+#include "driver/setup/setup_state.h"
 #include "driver/setup/strings.h"
 #include "driver/setup/sysop_report.h"
 #include "driver/setup/text_file.h"
@@ -126,8 +127,8 @@ bool isDorinfoName(std::string_view upperName) {
 void readNamedDropFile(const std::string& path) {
   const std::size_t separator = path.find_last_of("/\\");
   const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-  caller.dropFileDir = separator == std::string::npos ? std::string("./") : path.substr(0, separator + 1);
-  if (caller.dropFileDir.size() > maxStringLength) caller.dropFileDir.resize(maxStringLength);
+  caller().dropFileDir = separator == std::string::npos ? std::string("./") : path.substr(0, separator + 1);
+  if (caller().dropFileDir.size() > maxStringLength) caller().dropFileDir.resize(maxStringLength);
   const std::string upperName = upperCase(name);
   if (isDorinfoName(upperName)) {
     readDorinfoDefNamed(upperName);
@@ -144,10 +145,10 @@ void readNamedDropFile(const std::string& path) {
 }
 
 void reportLockedRate() {
-  if (caller.lockedRate == 0) return;
+  if (caller().lockedRate == 0) return;
   // The local screen is cleared when the visit starts, so the sysop finds
   // this on standard error too.
-  const std::string message = std::string(messageMark) + " Serial port locked at: " + std::to_string(caller.lockedRate);
+  const std::string message = std::string(messageMark) + " Serial port locked at: " + std::to_string(caller().lockedRate);
   writeLocal(message + "\r\n");
   platform::reportToStderr(message + "\n");
 }
@@ -163,8 +164,6 @@ bool dropOnCommandLine() { return onCommandLine("drop"); }
 
 // The directory the door was started in, and whether it has left it for
 // the "dir" setting's.
-std::string startDirectory;
-bool directoryChanged = false;
 
 bool isAbsolutePath(std::string_view path) {
   return path.starts_with('/') || path.starts_with('\\') || (path.size() >= 2 && path[1] == ':');
@@ -173,8 +172,8 @@ bool isAbsolutePath(std::string_view path) {
 // A path the command line gave, as the sysop meant it: from the directory
 // the door was started in.
 std::string fromStartDirectory(const std::string& path) {
-  if (!directoryChanged || isAbsolutePath(path)) return path;
-  return startDirectory + "/" + path;
+  if (!setupState().directoryChanged || isAbsolutePath(path)) return path;
+  return setupState().startDirectory + "/" + path;
 }
 
 // Makes the "dir" setting's directory the door's; a relative one is taken
@@ -187,7 +186,7 @@ void enterDoorDirectory() {
                     platform::lastFileFailure().reason});
     setupFailure({messageMark, " ERROR: Unable to enter the door's directory '", dir, "'!", driveHint(dir)});
   }
-  directoryChanged = true;
+  setupState().directoryChanged = true;
 }
 
 }  // namespace
@@ -202,8 +201,8 @@ void readDriverConfig() {
   // The command line's settings hold from the start (a failure to read the
   // configuration file is logged where --log says), and again over the file's.
   applyCommandLineSettings();
-  startDirectory = platform::currentDirectory();
-  directoryChanged = false;
+  setupState().startDirectory = platform::currentDirectory();
+  setupState().directoryChanged = false;
   // --dir: the door's directory before anything is read; the paths the
   // command line gives stay those of the directory the door was started in.
   if (onCommandLine("dir")) enterDoorDirectory();
@@ -212,7 +211,7 @@ void readDriverConfig() {
   // node and the configuration file is optional: its settings and locked
   // rate apply when it is given, its first two lines are not used.
   if (parameters.empty() && dropOnCommandLine()) {
-    supervision.noteDropFileType(settingValue("drop"));
+    supervision().noteDropFileType(settingValue("drop"));
     readNamedDropFile(fromStartDirectory(settingValue("drop")));
     return;
   }
@@ -229,10 +228,10 @@ void readDriverConfig() {
   }
   skipByteOrderMark(file);
   const std::string bbsType = readTextLine(file);
-  caller.dropFileDir = readTextLine(file);
+  caller().dropFileDir = readTextLine(file);
   readTextLine(file);  // lines 3 and 4 are not used
   readTextLine(file);
-  caller.lockedRate = readNumber(file);
+  caller().lockedRate = readNumber(file);
   if (textFileFailed(file)) {
     closeTextFile(file);
     setupFailure({messageMark, " Error in configuration file '", configName, "'!"});
@@ -257,13 +256,13 @@ void readDriverConfig() {
   routeSysopMessages();
 
   if (localLogonRequested()) {
-    supervision.noteDropFileType("/L");
+    supervision().noteDropFileType("/L");
     localLogon();
     return;
   }
 
   if (settingGiven("drop")) {
-    supervision.noteDropFileType(settingValue("drop"));
+    supervision().noteDropFileType(settingValue("drop"));
     readNamedDropFile(dropOnCommandLine() ? fromStartDirectory(settingValue("drop")) : settingValue("drop"));
     reportLockedRate();
     return;
@@ -271,15 +270,15 @@ void readDriverConfig() {
 
   // The readers put the file name right behind the directory. An empty
   // directory becomes "\", the root of the current drive.
-  if ((caller.dropFileDir.empty() || (caller.dropFileDir.back() != '\\' && caller.dropFileDir.back() != '/')) &&
-      caller.dropFileDir.size() < maxStringLength)
-    caller.dropFileDir += directorySeparator(caller.dropFileDir);
+  if ((caller().dropFileDir.empty() || (caller().dropFileDir.back() != '\\' && caller().dropFileDir.back() != '/')) &&
+      caller().dropFileDir.size() < maxStringLength)
+    caller().dropFileDir += directorySeparator(caller().dropFileDir);
 
   const std::string type = upperCase(bbsType);
   bool known = false;
   for (const BbsTypeName& entry : bbsTypes) {
     if (entry.name != type) continue;
-    supervision.noteDropFileType(entry.name);
+    supervision().noteDropFileType(entry.name);
     readDropFile(entry.type);
     known = true;
     break;

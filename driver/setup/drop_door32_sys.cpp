@@ -65,8 +65,8 @@ void readDoor32Sys() {
   readTextLine(file);  // 5: the user record number
   // A file that ends before line 6 names no caller at all.
   const bool nameMissing = atEndOfText(file);
-  caller.userName = readTextLine(file);
-  caller.alias = readTextLine(file);
+  caller().userName = readTextLine(file);
+  caller().alias = readTextLine(file);
   const std::int32_t security = lineNumber(file, malformed);
   const std::int32_t minutes = lineNumber(file, malformed);
   const std::int32_t emulation = lineNumber(file, malformed);
@@ -76,15 +76,15 @@ void readDoor32Sys() {
   if (failed || closeError != 0) dropFileReadFailed(door32Texts);
 
   // A 16-bit field keeps the low 16 bits, as in every other reader.
-  caller.commType = static_cast<std::int16_t>(commType);
-  caller.commHandle = handle;
-  caller.baudRate = rate;
-  caller.securityLevel = static_cast<std::int16_t>(security);
-  caller.minutesLeft = minutesWithinRange(minutes);
-  caller.ansiEnabled = emulation != 0;
-  caller.nodeNumber = static_cast<std::int16_t>(node);
+  caller().commType = static_cast<std::int16_t>(commType);
+  caller().commHandle = handle;
+  caller().baudRate = rate;
+  caller().securityLevel = static_cast<std::int16_t>(security);
+  caller().minutesLeft = minutesWithinRange(minutes);
+  caller().ansiEnabled = emulation != 0;
+  caller().nodeNumber = static_cast<std::int16_t>(node);
   // COM1 for a remote visit, so that $DOOR_COM1 applies as for DOOR.SYS.
-  caller.comPort = rate != 0 ? 1 : 0;
+  caller().comPort = rate != 0 ? 1 : 0;
   finishDropFile();
 }
 

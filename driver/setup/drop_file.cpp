@@ -18,7 +18,7 @@ bool fileExists(std::string_view dosPath) {
 void requireDropFile(std::string_view dosPath, const DropFileTexts& texts) {
   if (fileExists(dosPath)) return;
   if (dosPath.empty() || platform::lastFailureWasMissingFile()) dropFileNotFound(texts);
-  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " cannot be read: ",
+  setupFailure({messageMark, " ERROR: ", caller().dropFileDir, texts.name, " cannot be read: ",
                 platform::lastFileFailure().reason});
 }
 
@@ -29,28 +29,28 @@ std::string driveHint(std::string_view dosPath) {
 }
 
 std::string dropFilePath(std::string_view fileName) {
-  std::string path = caller.dropFileDir;
+  std::string path = caller().dropFileDir;
   path += fileName;
   if (path.size() > maxPathLength) path.resize(maxPathLength);
   return path;
 }
 
 void dropFileNotFound(const DropFileTexts& texts) {
-  setupFailure({messageMark, " ERROR: ", caller.dropFileDir, texts.name, " not found!", driveHint(caller.dropFileDir)});
+  setupFailure({messageMark, " ERROR: ", caller().dropFileDir, texts.name, " not found!", driveHint(caller().dropFileDir)});
 }
 
 void dropFileOpenFailed(const DropFileTexts& texts) {
-  setupFailure({messageMark, " ERROR opening file:  ", caller.dropFileDir, texts.name, "!"});
+  setupFailure({messageMark, " ERROR opening file:  ", caller().dropFileDir, texts.name, "!"});
 }
 
 void dropFileReadFailed(const DropFileTexts& texts) {
-  setupFailure({messageMark, texts.readingText, caller.dropFileDir, texts.name, texts.readingEnd});
+  setupFailure({messageMark, texts.readingText, caller().dropFileDir, texts.name, texts.readingEnd});
 }
 
 void finishDropFile() {
-  if (caller.comPort == 0) caller.baudRate = 0;
-  if ((caller.comPort < 0 || caller.comPort > 4) && caller.baudRate != 0)
-    setupFailure({messageMark, " ERROR: Drop file names serial port ", std::to_string(caller.comPort),
+  if (caller().comPort == 0) caller().baudRate = 0;
+  if ((caller().comPort < 0 || caller().comPort > 4) && caller().baudRate != 0)
+    setupFailure({messageMark, " ERROR: Drop file names serial port ", std::to_string(caller().comPort),
                   ", which this door cannot open!"});
 }
 

@@ -96,17 +96,17 @@ void readPcboardSys() {
   }
 
   // Nothing is filled before both records are read.
-  caller.comPort = static_cast<std::int16_t>(sys[portAt] - '0');
-  caller.errorCorrecting = sys[errorCorrectingAt] == '1';
-  caller.nodeNumber = sys[nodeAt];
-  caller.baudRate = wholeNumber(textAt(sys, rateAt, rateWidth));
-  caller.userName = textAt(sys, nameAt, nameWidth);
-  caller.alias = caller.userName;
-  caller.city = textAt(user, cityAt, cityWidth);
-  caller.ansiEnabled = sys[ansiAt] == 'Y';
-  caller.securityLevel = user[securityAt];
-  caller.minutesLeft = int16At(sys, minutesAt);
-  caller.phoneNumber = textAt(user, phoneAt, phoneWidth);
+  caller().comPort = static_cast<std::int16_t>(sys[portAt] - '0');
+  caller().errorCorrecting = sys[errorCorrectingAt] == '1';
+  caller().nodeNumber = sys[nodeAt];
+  caller().baudRate = wholeNumber(textAt(sys, rateAt, rateWidth));
+  caller().userName = textAt(sys, nameAt, nameWidth);
+  caller().alias = caller().userName;
+  caller().city = textAt(user, cityAt, cityWidth);
+  caller().ansiEnabled = sys[ansiAt] == 'Y';
+  caller().securityLevel = user[securityAt];
+  caller().minutesLeft = int16At(sys, minutesAt);
+  caller().phoneNumber = textAt(user, phoneAt, phoneWidth);
   finishDropFile();
 }
 

@@ -24,29 +24,29 @@ std::int16_t low16(std::int32_t value) { return static_cast<std::int16_t>(value)
 
 void storeText(Field field, const std::string& text, std::string& givenName) {
   switch (field) {
-    case Field::userName: caller.userName = text; break;
-    case Field::userNameAndAlias: caller.userName = caller.alias = text; break;
+    case Field::userName: caller().userName = text; break;
+    case Field::userNameAndAlias: caller().userName = caller().alias = text; break;
     case Field::givenName: givenName = text; break;
     case Field::surnameAfterGiven:
-      caller.userName = (givenName + ' ' + text).substr(0, maxStringLength);
-      caller.alias = caller.userName;
+      caller().userName = (givenName + ' ' + text).substr(0, maxStringLength);
+      caller().alias = caller().userName;
       break;
-    case Field::city: caller.city = text; break;
-    case Field::phoneNumber: caller.phoneNumber = text; break;
-    case Field::alias: caller.alias = text; break;
+    case Field::city: caller().city = text; break;
+    case Field::phoneNumber: caller().phoneNumber = text; break;
+    case Field::alias: caller().alias = text; break;
     default: break;
   }
 }
 
 void storeNumber(Field field, std::int32_t value) {
   switch (field) {
-    case Field::ansiEnabled: caller.ansiEnabled = value != 0; break;
-    case Field::errorCorrecting: caller.errorCorrecting = value != 0; break;
-    case Field::securityLevel: caller.securityLevel = low16(value); break;
-    case Field::minutesLeft: caller.minutesLeft = low16(value); break;
-    case Field::nodeNumber: caller.nodeNumber = low16(value); break;
-    case Field::comPort: caller.comPort = low16(value); break;
-    case Field::baudRate: caller.baudRate = value; break;
+    case Field::ansiEnabled: caller().ansiEnabled = value != 0; break;
+    case Field::errorCorrecting: caller().errorCorrecting = value != 0; break;
+    case Field::securityLevel: caller().securityLevel = low16(value); break;
+    case Field::minutesLeft: caller().minutesLeft = low16(value); break;
+    case Field::nodeNumber: caller().nodeNumber = low16(value); break;
+    case Field::comPort: caller().comPort = low16(value); break;
+    case Field::baudRate: caller().baudRate = value; break;
     default: break;
   }
 }
@@ -68,7 +68,7 @@ void readRule(TextFile& file, const LineRule& rule, std::string& givenName) {
       storeNumber(rule.field, readNumber(file) / 60);
       break;
     case ReadAs::rateIfPort:
-      if (caller.comPort != 0)
+      if (caller().comPort != 0)
         storeNumber(rule.field, readNumber(file));
       else
         readTextLine(file);

@@ -3,6 +3,7 @@
 
 #include "driver/setup/caller_record.h"
 #include "driver/setup/settings.h"
+#include "driver/setup/setup_state.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
@@ -11,27 +12,22 @@
 namespace door {
 namespace {
 
-bool logStarted = false;
-bool checkRun = false;
-bool failureReported = false;
-bool nodeKnown = false;
-
-std::string nodeText() { return nodeKnown ? std::to_string(caller.nodeNumber) : std::string("?"); }
+std::string nodeText() { return setupState().nodeKnown ? std::to_string(caller().nodeNumber) : std::string("?"); }
 
 }  // namespace
 
-void startVisitLog() { logStarted = true; }
+void startVisitLog() { setupState().logStarted = true; }
 
 void startCheckLog() {
-  logStarted = true;
-  checkRun = true;
+  setupState().logStarted = true;
+  setupState().checkRun = true;
 }
 
-void stopVisitLog() { logStarted = false; }
+void stopVisitLog() { setupState().logStarted = false; }
 
-bool checkLogged() { return logStarted && checkRun; }
+bool checkLogged() { return setupState().logStarted && setupState().checkRun; }
 
-void noteNodeKnown() { nodeKnown = true; }
+void noteNodeKnown() { setupState().nodeKnown = true; }
 
 bool logSetOff() {
   const std::string& value = settingValue("log");
@@ -59,22 +55,15 @@ std::string logQuoted(std::string_view text) {
 }
 
 void logEvent(std::string_view text) {
-  if (!logStarted || logSetOff()) return;
+  if (!setupState().logStarted || logSetOff()) return;
   const std::string line =
-      platform::localDateTime() + " node " + nodeText() + (checkRun ? " check: " : " ") + std::string(text);
+      platform::localDateTime() + " node " + nodeText() + (setupState().checkRun ? " check: " : " ") + std::string(text);
   const std::string& name = settingValue("log");
   std::string error;
-  if (platform::appendLogLine(platform::resolveDosPath(name), line, error) || failureReported) return;
-  failureReported = true;
+  if (platform::appendLogLine(platform::resolveDosPath(name), line, error) || setupState().failureReported) return;
+  setupState().failureReported = true;
   platform::reportToStderr("qrib: the visit log '" + name + "' cannot be written (" + error +
                            "); the visit goes on without it\n");
-}
-
-void resetEventLog() {
-  logStarted = false;
-  checkRun = false;
-  failureReported = false;
-  nodeKnown = false;
 }
 
 }  // namespace door

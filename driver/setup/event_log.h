@@ -34,7 +34,4 @@ void logEvent(std::string_view text);
 // that a line of the log stays one line.
 std::string logQuoted(std::string_view cp437Text);
 
-// Back to the start state (tests).
-void resetEventLog();
-
 }  // namespace door

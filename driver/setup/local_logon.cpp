@@ -62,8 +62,8 @@ void localLogon() {
   do {
     writeLocal(messageMark);
     writeLocal(" Please enter your name: ");
-    caller.userName = readLocalLine(maxStringLength);
-  } while (caller.userName.empty());
+    caller().userName = readLocalLine(maxStringLength);
+  } while (caller().userName.empty());
 }
 
 }  // namespace door

@@ -1,18 +1,13 @@
 // The door's settings.
 #include "driver/setup/settings.h"
 
+#include "driver/setup/setup_state.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace door {
 namespace {
-
-struct SettingState {
-  std::string value;
-  bool given = false;
-};
-
-std::array<SettingState, settingRules.size()> states{};
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
@@ -51,7 +46,7 @@ bool normalizeSettingValue(const SettingRule& rule, std::string_view value, std:
 }
 
 void putSetting(const SettingRule& rule, std::string value) {
-  SettingState& state = states[indexOf(rule)];
+  SetupState::Setting& state = setupState().settings[indexOf(rule)];
   state.value = std::move(value);
   state.given = true;
 }
@@ -60,16 +55,14 @@ const std::string& settingValue(std::string_view name) {
   static const std::string none;
   const SettingRule* rule = findSetting(name);
   if (rule == nullptr) return none;
-  SettingState& state = states[indexOf(*rule)];
+  SetupState::Setting& state = setupState().settings[indexOf(*rule)];
   if (!state.given) state.value = rule->defaultValue;
   return state.value;
 }
 
 bool settingGiven(std::string_view name) {
   const SettingRule* rule = findSetting(name);
-  return rule != nullptr && states[indexOf(*rule)].given;
+  return rule != nullptr && setupState().settings[indexOf(*rule)].given;
 }
-
-void resetSettings() { states = {}; }
 
 }  // namespace door

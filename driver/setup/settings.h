@@ -69,7 +69,4 @@ const std::string& settingValue(std::string_view name);
 bool settingGiven(std::string_view name);
 inline bool settingOn(std::string_view name) { return settingValue(name) == "on"; }
 
-// Every setting back to its default.
-void resetSettings();
-
 }  // namespace door

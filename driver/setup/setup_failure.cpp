@@ -27,7 +27,9 @@ void setupFailure(std::initializer_list<std::string_view> pieces, std::string_vi
     platform::writeStandardError(callerNotice);
   else
     platform::reportToStderr(text + "\n" + (hint.empty() ? std::string() : std::string(hint) + "\n"));
-  supervision.logSetupFailure(text);
+  // Without supervision (start-up refusing to run unsupervised) only the
+  // screens and standard error have it.
+  if (supervisionRegistered()) supervision().logSetupFailure(text);
   platform::exitProgram(0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "driver/setup/config.h"
 #include "driver/setup/event_log.h"
+#include "driver/setup/setup_state.h"
 #include "platform/process.h"
 #include "qrib/command_line.h"
 
@@ -11,8 +12,7 @@
 namespace door {
 namespace {
 
-enum class LineKnown { notYet, standardIo, other };
-LineKnown callerLine = LineKnown::notYet;
+using LineKnown = SetupState::LineKnown;
 
 // A report as a log line: no line end, no "qrib: " before it (the log is
 // the door's own).
@@ -24,11 +24,11 @@ void logReport(std::string_view text) {
 
 }  // namespace
 
-void noteCallerLine(bool standardIo) { callerLine = standardIo ? LineKnown::standardIo : LineKnown::other; }
+void noteCallerLine(bool standardIo) { setupState().callerLine = standardIo ? LineKnown::standardIo : LineKnown::other; }
 
 bool sysopMessagesToLog() {
-  if (callerLine == LineKnown::other || logSetOff()) return false;
-  if (callerLine == LineKnown::notYet && localLogonRequested()) return false;
+  if (setupState().callerLine == LineKnown::other || logSetOff()) return false;
+  if (setupState().callerLine == LineKnown::notYet && localLogonRequested()) return false;
   return platform::stderrSharesStandardIo();
 }
 
@@ -41,11 +41,6 @@ void routeSysopMessages() {
       stopVisitLog();
   }
   platform::divertReports(toLog ? logReport : nullptr);
-}
-
-void resetSysopReport() {
-  callerLine = LineKnown::notYet;
-  platform::divertReports(nullptr);
 }
 
 }  // namespace door

@@ -30,7 +30,4 @@ bool sysopMessagesToLog();
 // that reports on standard error still writes no file.
 void routeSysopMessages();
 
-// Back to the start state (tests).
-void resetSysopReport();
-
 }  // namespace door

@@ -8,6 +8,7 @@
 #include "driver/setup/setup_failure.h"
 #include "driver/setup/sysop_report.h"
 #include "driver/setup/text_file.h"
+#include "driver/supervise/supervise_state.h"
 #include "platform/line.h"
 #include "platform/process.h"
 
@@ -15,7 +16,7 @@ namespace door {
 
 void readCallerSetup() {
   readDriverConfig();
-  caller.firstName = firstNameOf(caller.userName);
+  caller().firstName = firstNameOf(caller().userName);
   takeIrqParameter();
 }
 
@@ -24,7 +25,7 @@ void takeIrqParameter() {
   if (parameters.size() < 2) return;
   const std::int32_t irq = wholeNumber(parameters[1]);  // "/L" is no number: 0
   if (irq < 0 || irq > highestIrq) setupFailure({messageMark, " ERROR: Invalid Nonstandard IRQ!"});
-  caller.irqOverride = static_cast<std::int16_t>(irq);
+  caller().irqOverride = static_cast<std::int16_t>(irq);
 }
 
 namespace {
@@ -37,8 +38,6 @@ constexpr std::int32_t firstInheritedHandle = 3;
 // DOOR32.SYS's comm type of a telnet connection.
 constexpr std::int16_t telnetCommType = 2;
 
-bool telnetChosen = false;
-
 // The descriptor a "fd:N" description names, or -1.
 int descriptorOf(const std::string& description) {
   return description.starts_with("fd:") ? std::stoi(description.substr(3)) : -1;
@@ -49,10 +48,10 @@ int descriptorOf(const std::string& description) {
 // descriptor), else standard input and output, where every BBS that writes
 // -1, 0 or a handle it did not pass really has its caller.
 std::string lineFromDropFile() {
-  if (caller.commHandle < firstInheritedHandle) return "stdio";
-  const platform::DescriptorKind kind = platform::descriptorKind(caller.commHandle);
+  if (caller().commHandle < firstInheritedHandle) return "stdio";
+  const platform::DescriptorKind kind = platform::descriptorKind(caller().commHandle);
   if (kind == platform::DescriptorKind::streamSocket || kind == platform::DescriptorKind::terminal)
-    return "fd:" + std::to_string(caller.commHandle);
+    return "fd:" + std::to_string(caller().commHandle);
   return "stdio";
 }
 
@@ -65,7 +64,7 @@ bool isStandardIo(const std::string& description) {
 }  // namespace
 
 std::string chooseCallerLine() {
-  telnetChosen = false;
+  superviseState().telnetChosen = false;
   platform::chooseLine("", false);
   if (!remoteVisit()) {
     noteCallerLine(false);
@@ -77,8 +76,8 @@ std::string chooseCallerLine() {
   if (lineSetting != automatic) {
     if (!platform::parseLineValue(lineSetting, description, error))
       setupFailure({messageMark, " ERROR: Setting 'line' ", lineSetting, " ", error, "!"});
-  } else if (platform::lineVariableSet(caller.comPort)) {
-    if (!platform::describeLine(caller.comPort, description, error)) setupFailure({messageMark, " ERROR: ", error, "!"});
+  } else if (platform::lineVariableSet(caller().comPort)) {
+    if (!platform::describeLine(caller().comPort, description, error)) setupFailure({messageMark, " ERROR: ", error, "!"});
   } else {
     description = lineFromDropFile();
   }
@@ -87,16 +86,16 @@ std::string chooseCallerLine() {
   // or standard input carries what the BBS relays, telnet already done.
   const std::string& telnetSetting = settingValue("telnet");
   if (telnetSetting != automatic)
-    telnetChosen = telnetSetting == "on";
+    superviseState().telnetChosen = telnetSetting == "on";
   else
-    telnetChosen = caller.commType == telnetCommType &&
+    superviseState().telnetChosen = caller().commType == telnetCommType &&
                    platform::descriptorKind(descriptorOf(description)) == platform::DescriptorKind::streamSocket;
-  platform::chooseLine(description, telnetChosen);
+  platform::chooseLine(description, superviseState().telnetChosen);
   noteCallerLine(isStandardIo(description));
   routeSysopMessages();
   return description;
 }
 
-bool callerLineTelnet() { return telnetChosen; }
+bool callerLineTelnet() { return superviseState().telnetChosen; }
 
 }  // namespace door

@@ -5,6 +5,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/dos_shell.h"
 #include "driver/supervise/status_line.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/supervise/visit_log.h"
 #include "driver/term/file_display.h"
@@ -18,10 +19,6 @@
 
 namespace door {
 
-bool inChat = false;
-ScreenImage chatScreen{};
-std::array<std::uint8_t, 640> chatRows{};
-
 namespace {
 
 constexpr std::uint8_t escKey = 27;
@@ -34,21 +31,6 @@ constexpr std::uint8_t doubleLine = 205;
 constexpr int wrapColumn = 80;  // a character typed here wraps its word
 constexpr int chatMinuteSeconds = 60;
 
-struct ChatSide {
-  int column;
-  int row;
-  int firstRow;
-  int lastRow;
-  int scrollTarget;
-  int color;
-  ChatHalf half;
-};
-
-ChatSide sysopSide;
-ChatSide callerSide;
-const ChatSide* activeSide = nullptr;
-std::int32_t chatRef = 0;
-
 void writeByte(std::uint8_t byte) { writeText(std::string(1, static_cast<char>(byte))); }
 
 void eraseBack(int count) {
@@ -57,9 +39,10 @@ void eraseBack(int count) {
 
 // Columns 1 to 79 of a screen row as text.
 std::string rowText(int row) {
-  saveScreenRect(1, row, 79, row, chatRows.data());
+  std::array<std::uint8_t, 640>& rows = superviseState().chatRows;
+  saveScreenRect(1, row, 79, row, rows.data());
   std::string text;
-  for (int column = 0; column < 79; ++column) text += static_cast<char>(chatRows[static_cast<std::size_t>(column * 2)]);
+  for (int column = 0; column < 79; ++column) text += static_cast<char>(rows[static_cast<std::size_t>(column * 2)]);
   return text;
 }
 
@@ -75,8 +58,8 @@ void newRow(ChatSide& side) {
 
 // Serves one key for a side of the split screen; false when the chat ends.
 bool serve(ChatSide& side, std::uint8_t key, bool fromSysop) {
-  if (activeSide != &side) {
-    activeSide = &side;
+  if (superviseState().activeHalf != side.half) {
+    superviseState().activeHalf = side.half;
     setColor(side.color, 0);
     moveCursor(side.column, side.row);
   }
@@ -107,9 +90,9 @@ void chatChecks() {
     noteEnding("carrier loss in chat");
     platform::exitProgram(0);
   }
-  if (secondsSince(chatRef) > chatMinuteSeconds) {
+  if (secondsSince(superviseState().chatRef) > chatMinuteSeconds) {
     drawStatusLine(false);
-    chatRef = secondsOfDay();
+    superviseState().chatRef = secondsOfDay();
   }
 }
 
@@ -128,20 +111,21 @@ void splitChat() {
   writeText("]");
   moveCursor(1, 1);
   setColor(15, 0);
-  sysopSide = {1, 1, 1, 10, 5, 15, ChatHalf::sysopHalf};
-  callerSide = {1, 12, 12, 21, 16, 11, ChatHalf::callerHalf};
-  activeSide = &sysopSide;
+  SuperviseState& chat = superviseState();
+  chat.sysopSide = {1, 1, 1, 10, 5, 15, ChatHalf::sysopHalf};
+  chat.callerSide = {1, 12, 12, 21, 16, 11, ChatHalf::callerHalf};
+  chat.activeHalf = ChatHalf::sysopHalf;
 
   for (;;) {
     chatChecks();
     if (platform::keyPressed()) {
       const std::uint8_t key = getKey();
-      if (key != formFeed && key != 0 && !serve(sysopSide, key, true)) return;
+      if (key != formFeed && key != 0 && !serve(chat.sysopSide, key, true)) return;
     } else if (remoteVisit() && callerKeyWaiting()) {
       // The caller's cursor and function keys are dropped whole, and so are
       // controls other than Enter and the two erasing keys.
       std::uint8_t key = 0;
-      if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(callerSide, key, false);
+      if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(chat.callerSide, key, false);
     } else {
       // Block until someone types, the line hangs up or the minute is up.
       platform::waitForInput(platform::msToNextSecond());
@@ -229,34 +213,35 @@ void scrollChatHalf(ChatHalf half) {
   const bool sysop = half == ChatHalf::sysopHalf;
   const int firstRow = sysop ? 1 : 12;
   const int lastRow = sysop ? 10 : 21;
-  saveScreenRect(1, lastRow - 3, 80, lastRow, chatRows.data());
+  std::array<std::uint8_t, 640>& rows = superviseState().chatRows;
+  saveScreenRect(1, lastRow - 3, 80, lastRow, rows.data());
   moveCursor(1, firstRow);
   for (int i = 0; i < 10; ++i) writeLine("\x1b[K");
   moveCursor(1, firstRow);
   setColor(sysop ? 15 : 11, 0);
   std::string text;
-  for (std::size_t cell = 0; cell < chatRows.size(); cell += 2) text += static_cast<char>(chatRows[cell]);
+  for (std::size_t cell = 0; cell < rows.size(); cell += 2) text += static_cast<char>(rows[cell]);
   writeText(text);
 }
 
-bool chatActive() { return inChat; }
+bool chatActive() { return superviseState().inChat; }
 
 void chatMode() {
-  inChat = true;
-  chatRef = secondsOfDay();
+  superviseState().inChat = true;
+  superviseState().chatRef = secondsOfDay();
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
   const int foreground = foregroundColor();
   const int background = backgroundColor();
-  saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, chatScreen.data());
+  saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, superviseState().chatScreen.data());
 
-  const bool split = caller.ansiEnabled || detectAnsi();
+  const bool split = caller().ansiEnabled || detectAnsi();
   if (split)
     splitChat();
   else
     lineChat();
 
-  inChat = false;
+  superviseState().inChat = false;
   if (!split) {
     writeLine("");
     writeLine("Chat mode ended..........");
@@ -264,7 +249,7 @@ void chatMode() {
   }
   setColor(foreground, background);
   clearScreen();
-  repaintFromSaved(chatScreen);
+  repaintFromSaved(superviseState().chatScreen);
   setColor(foreground, background);
   writeText(" \b");
   moveCursor(column, row);

@@ -2,22 +2,15 @@
 // a line chat otherwise; only the sysop's Esc ends it.
 #pragma once
 
-#include "driver/term/video.h"
+#include "driver/supervise/supervise_state.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 namespace door {
 
-extern bool inChat;
 // True while the sysop chats with the caller.
 bool chatActive();
-extern ScreenImage chatScreen;
-// Four screen rows read back from the local screen.
-extern std::array<std::uint8_t, 640> chatRows;
-
-enum class ChatHalf { sysopHalf, callerHalf };
 
 void chatMode();
 void scrollChatHalf(ChatHalf half);

@@ -3,8 +3,10 @@
 
 #include "driver/setup/settings.h"
 #include "driver/supervise/caller_setup.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/lifecycle.h"
 #include "driver/setup/event_log.h"
+#include "driver/supervise/supervise_state.h"
 #include "platform/cp437.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
@@ -110,10 +112,10 @@ std::string oneLine(std::string_view report) {
 // The line checked is the door's standard input and output, and standard
 // output a terminal or socket a caller may be on: the report would reach
 // the caller, never the sysop. A pipe or a file is the sysop's or a script's.
-std::string checkedLine;
 
 bool reportReachesCaller() {
-  const bool standardIo = checkedLine == "stdio" || checkedLine == "fd:0" || checkedLine == "fd:1";
+  const std::string& line = superviseState().checkedLine;
+  const bool standardIo = line == "stdio" || line == "fd:0" || line == "fd:1";
   const platform::DescriptorKind kind = platform::descriptorKind(1);
   return standardIo && (kind == platform::DescriptorKind::terminal || kind == platform::DescriptorKind::streamSocket);
 }
@@ -237,8 +239,9 @@ std::string doorDirectoryJson(const std::vector<DoorFile>& doorFiles) {
 }
 
 std::string runCheck(DoorFileList doorFiles) {
-  checkedLine = driverSetup();
-  return callerRecordJson(caller, checkedLine, callerLineTelnet(),
+  installSupervision();
+  superviseState().checkedLine = driverSetup();
+  return callerRecordJson(caller(), superviseState().checkedLine, callerLineTelnet(),
                           doorDirectoryJson(doorFiles != nullptr ? doorFiles() : std::vector<DoorFile>{}));
 }
 

@@ -3,6 +3,7 @@
 
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/term/output.h"
 #include "platform/console.h"
 #include "platform/presenter.h"
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace door {
-
-ScreenImage shellScreen{};
 
 namespace {
 
@@ -42,7 +41,7 @@ void repaintFromSaved(const ScreenImage& image) {
     for (int column = 1; column <= columns; ++column) {
       const std::size_t cell = videoOffset(row, column);
       const int attribute = image[cell + 1];
-      if (caller.ansiEnabled && attribute != lastAttribute) {
+      if (caller().ansiEnabled && attribute != lastAttribute) {
         lastAttribute = attribute;
         writeText(colorSequence(attribute));
       }
@@ -56,7 +55,7 @@ void runDosShell() {
   const int row = platform::cursorRow();
   const int foreground = foregroundColor();
   const int background = backgroundColor();
-  saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, shellScreen.data());
+  saveScreenRect(1, 1, platform::screenColumns, platform::screenRows, superviseState().shellScreen.data());
 
   setColor(14, 0);
   writeLine("");
@@ -80,12 +79,12 @@ void runDosShell() {
 
   if (const int error = platform::changeDirectory(directory); error != 0) platform::runtimeError(error, "returning to", directory);
 
-  restoreScreenRect(1, 1, platform::screenColumns, platform::screenRows, shellScreen.data());
+  restoreScreenRect(1, 1, platform::screenColumns, platform::screenRows, superviseState().shellScreen.data());
   platform::moveTo(column, row);
 
   setColor(foreground, background);
   clearScreen();
-  repaintFromSaved(shellScreen);
+  repaintFromSaved(superviseState().shellScreen);
   setColor(foreground, background);
   writeText(" \b");
   moveCursor(column, row);

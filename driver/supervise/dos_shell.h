@@ -5,8 +5,6 @@
 
 namespace door {
 
-extern ScreenImage shellScreen;
-
 // Leaves the door for a command interpreter on the sysop's terminal and
 // comes back with both screens as they were.
 void runDosShell();

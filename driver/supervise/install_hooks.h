@@ -1,11 +1,17 @@
-// Supervision's side of the lower layers' hooks (driver/core/supervision_hooks.h).
+// Supervision's checks, as the lower layers of the driver call them
+// (driver/core/supervision_hooks.h).
 #pragma once
 
 namespace door {
 
-// Points every hook at supervision: the status line, the sysop's keys, the
-// caller's time, the send wait and the visit log. Start-up and the --check
-// report run it first; an in-process test's reset does too.
+class Supervision;
+
+// The checks of a visit: the status line, the sysop's keys, the caller's
+// time, the send wait and the visit log.
+Supervision& visitSupervision();
+
+// Registers visitSupervision() with the driver. Start-up and the --check
+// report run it first; an in-process test does after the driver's reset.
 void installSupervision();
 
 }  // namespace door

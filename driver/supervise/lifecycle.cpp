@@ -1,6 +1,7 @@
 // Driver start-up and shutdown.
 #include "driver/supervise/lifecycle.h"
 
+#include "driver/core/supervision_hooks.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/setup_failure.h"
@@ -25,7 +26,11 @@ constexpr int outputWindowBottom = 23;
 }  // namespace
 
 std::string driverSetup() {
-  installSupervision();
+  // Without supervision the caller's time, the idle limit and the carrier
+  // would go unchecked: the door does not start.
+  if (!supervisionRegistered())
+    setupFailure({messageMark, " ERROR: No supervision is registered with the door's driver ",
+                  "(the status line, the sysop's keys and the time, idle and carrier checks)!"});
   detectMultitasker();
   platform::setExitHandler(driverExit);
   readCallerSetup();
@@ -33,7 +38,8 @@ std::string driverSetup() {
 }
 
 void driverStartup() {
-  // Before the log starts: a failure of the setup is logged through the hooks.
+  // Before the log starts: a failure of the setup is logged through the
+  // supervision registered here.
   installSupervision();
   startVisitLog();
   const std::string line = driverSetup();
@@ -41,12 +47,12 @@ void driverStartup() {
   // The line is opened for a remote visit only: many BBSes name COM1 with a
   // rate of 0 for a local logon, and COM1 may be the sysop's own terminal.
   if (remoteVisit()) {
-    openPort(caller.comPort);
+    openPort(caller().comPort);
     // A remote caller whose line will not open would see nothing at all.
     if (!portIsOpen())
-      setupFailure({messageMark, " ERROR: Unable to open the line of COM", std::to_string(caller.comPort), " (",
+      setupFailure({messageMark, " ERROR: Unable to open the line of COM", std::to_string(caller().comPort), " (",
                     portOpenError(), ")!"});
-    setLineParams(caller.lockedRate != 0 ? caller.lockedRate : caller.baudRate, 8, 0, 1);
+    setLineParams(caller().lockedRate != 0 ? caller().lockedRate : caller().baudRate, 8, 0, 1);
   }
 
   noteDoorStartTime();

@@ -1,10 +1,10 @@
 #include "driver/supervise/multitasker.h"
 
+#include "driver/supervise/supervise_state.h"
+
 #include <array>
 
 namespace door {
-
-std::int16_t multitaskerKind = 0;
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr std::array<Release, 5> releases = {nothing, nothing, nothing, nothing,
 std::int16_t detectMultitasker() {
   for (std::int16_t kind = 1; kind < static_cast<std::int16_t>(tests.size()); ++kind) {
     if (tests[static_cast<std::size_t>(kind)]()) {
-      multitaskerKind = kind;
+      superviseState().multitaskerKind = kind;
       return kind;
     }
   }
   return 0;
 }
 
-void releaseTimeSlice() { releases[static_cast<std::size_t>(multitaskerKind)](); }
+void releaseTimeSlice() { releases[static_cast<std::size_t>(superviseState().multitaskerKind)](); }
 
 }  // namespace door

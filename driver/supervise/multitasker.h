@@ -6,8 +6,6 @@
 
 namespace door {
 
-extern std::int16_t multitaskerKind;  // 0 none, 1 DESQview, 2 Windows, 3 OS/2 2.0, 4 OS/2 2.1
-
 std::int16_t detectMultitasker();
 void releaseTimeSlice();
 

@@ -3,14 +3,13 @@
 
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/status_line.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/supervise/visit_log.h"
 #include "platform/watch.h"
 
 namespace door {
 namespace {
-
-std::string activity = "starting";
 
 void logWatcher(platform::WatchEvent event, int watchers) {
   const std::string watching = std::to_string(watchers) + " watching";
@@ -25,24 +24,24 @@ void logWatcher(platform::WatchEvent event, int watchers) {
 
 void startWatching() {
   platform::setWatchEventHandler(logWatcher);
-  if (const std::string why = platform::startWatchServer(caller.nodeNumber); !why.empty())
+  if (const std::string why = platform::startWatchServer(caller().nodeNumber); !why.empty())
     logEvent("no watching: " + why);
 }
 
 void setDoorActivity(std::string_view text) {
-  activity = text;
+  superviseState().activity = text;
   publishNodeStatus();
 }
 
-const std::string& doorActivity() { return activity; }
+const std::string& doorActivity() { return superviseState().activity; }
 
 void publishNodeStatus() {
   platform::WatchStatus status;
-  status.caller = caller.userName;
+  status.caller = caller().userName;
   status.minutesOn = minutesUsed();
   status.minutesLeft = minutesRemaining();
-  status.activity = activity;
-  status.helpPage = statusHelpShown;
+  status.activity = superviseState().activity;
+  status.helpPage = superviseState().statusHelpShown;
   platform::setWatchStatus(status);
 }
 

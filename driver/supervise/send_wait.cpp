@@ -2,6 +2,7 @@
 #include "driver/supervise/send_wait.h"
 
 #include "driver/serial/uart.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
@@ -12,27 +13,26 @@
 namespace door {
 namespace {
 
-// The idle count of the wait under way, as getKey keeps it for one call.
-std::int32_t waitReference = 0;
-std::int16_t inactivityMinutes = 0;
-std::uint16_t tailSeen = 0;  // the ring's tail when the count last started
-
+// The idle count of the wait under way, as getKey keeps it for one call; it
+// starts again whenever a byte has come since (the ring's mark has moved).
 void startIdleCount() {
-  waitReference = secondsOfDay();
-  inactivityMinutes = 0;
-  tailSeen = rxTail.load();
+  SuperviseState& wait = superviseState();
+  wait.waitReference = secondsOfDay();
+  wait.inactivityMinutes = 0;
+  wait.markSeen = receivedMark();
 }
 
 }  // namespace
 
 void sendWaitPass(bool starts) {
-  if (starts || rxTail.load() != tailSeen) startIdleCount();
+  if (starts || receivedMark() != superviseState().markSeen) startIdleCount();
   std::uint8_t scanCode = 0;
   while (platform::takeExtendedKey(scanCode)) {
     handleSysopKey(scanCode);  // may end the door, or run the shell or chat
     startIdleCount();
   }
-  idleChecks(waitReference, inactivityMinutes);
+  SuperviseState& wait = superviseState();
+  idleChecks(wait.waitReference, wait.inactivityMinutes);
 }
 
 }  // namespace door

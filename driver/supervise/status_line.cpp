@@ -4,6 +4,7 @@
 #include "driver/serial/charset.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/node_status.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/sysop_keys.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
@@ -12,9 +13,6 @@
 #include <string_view>
 
 namespace door {
-
-bool statusHelpShown = false;
-std::int32_t savedCursorShape = -1;
 
 namespace {
 
@@ -40,13 +38,13 @@ std::string rightAligned3(int value) {
 int half(std::size_t length) { return static_cast<int>(length / 2); }
 
 void drawInformationPage() {
-  putAt(2, 1, caller.userName + " ");
-  putAt(40 - half(caller.doorTitle.size()), 1, caller.doorTitle);
+  putAt(2, 1, caller().userName + " ");
+  putAt(40 - half(caller().doorTitle.size()), 1, caller().doorTitle);
   putAt(66, 1, "Time On  : " + rightAligned3(minutesUsed()));
-  putAt(2, 2, "Security Level: " + std::to_string(caller.securityLevel));
+  putAt(2, 2, "Security Level: " + std::to_string(caller().securityLevel));
   putAt(33, 2, "[HOME] For Help");
   std::string rate = "(LOCAL)";
-  if (caller.baudRate != 0) rate = '(' + std::to_string(caller.baudRate) + ')';
+  if (caller().baudRate != 0) rate = '(' + std::to_string(caller().baudRate) + ')';
   putAt(55 - half(rate.size()), 2, rate);
   putAt(66, 2, "Time Left :" + rightAligned3(minutesRemaining()));
 }
@@ -64,7 +62,7 @@ void drawHelpPage() {
 }
 
 void readCursorShape() {
-  if (savedCursorShape == -1) savedCursorShape = platform::cursorShape();
+  if (superviseState().savedCursorShape == -1) superviseState().savedCursorShape = platform::cursorShape();
 }
 
 }  // namespace
@@ -76,7 +74,7 @@ void hideCursor() {
 
 void restoreCursor() {
   readCursorShape();
-  platform::setCursorShape(static_cast<std::uint16_t>(savedCursorShape));
+  platform::setCursorShape(static_cast<std::uint16_t>(superviseState().savedCursorShape));
 }
 
 void drawStatusLine(bool clearFirst) {
@@ -88,7 +86,7 @@ void drawStatusLine(bool clearFirst) {
   platform::setWindow(1, firstStatusRow, platform::screenColumns, lastStatusRow);
   platform::setTextAttribute(statusAttribute);
   if (clearFirst) platform::clearWindow();
-  if (!statusHelpShown)
+  if (!superviseState().statusHelpShown)
     drawInformationPage();
   else
     drawHelpPage();

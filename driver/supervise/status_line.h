@@ -6,9 +6,6 @@
 
 namespace door {
 
-extern bool statusHelpShown;
-extern std::int32_t savedCursorShape;  // -1 until first read
-
 void drawStatusLine(bool clearFirst);
 void hideCursor();
 void restoreCursor();

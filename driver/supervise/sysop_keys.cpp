@@ -8,6 +8,7 @@
 #include "driver/supervise/dos_shell.h"
 #include "driver/supervise/node_status.h"
 #include "driver/supervise/status_line.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/supervise/visit_log.h"
 #include "platform/keyboard.h"
@@ -31,7 +32,7 @@ void runAs(std::string_view activity, void (*action)()) {
 // the record holds: a drop file may give 32767 minutes, and five more must
 // not turn into a negative time.
 std::int16_t adjustedMinutes(int change) {
-  return static_cast<std::int16_t>(std::clamp(caller.minutesLeft + change, -32768, 32767));
+  return static_cast<std::int16_t>(std::clamp(caller().minutesLeft + change, -32768, 32767));
 }
 }  // namespace
 
@@ -40,12 +41,12 @@ bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localL
 void handleSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
     case platform::scan::f6:
-      caller.minutesLeft = adjustedMinutes(-minutesPerPress);
+      caller().minutesLeft = adjustedMinutes(-minutesPerPress);
       logEvent("sysop took 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;
     case platform::scan::f7:
-      caller.minutesLeft = adjustedMinutes(minutesPerPress);
+      caller().minutesLeft = adjustedMinutes(minutesPerPress);
       logEvent("sysop gave 5 minutes: time left " + std::to_string(minutesRemaining()) + " min");
       drawStatusLine(false);
       return;
@@ -66,7 +67,7 @@ void handleSysopKey(std::uint8_t scanCode) {
       logEvent("sysop chat ended");
       return;
     case platform::scan::home:
-      statusHelpShown = !statusHelpShown;
+      superviseState().statusHelpShown = !superviseState().statusHelpShown;
       drawStatusLine(true);
       return;
     default:

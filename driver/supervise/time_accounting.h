@@ -3,17 +3,11 @@
 #pragma once
 
 #include "driver/core/seconds.h"
+#include "driver/supervise/supervise_state.h"
 
 #include <cstdint>
 
 namespace door {
-
-struct DoorStartTime {
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::uint16_t second = 0;
-};
-extern DoorStartTime doorStartTime;
 
 std::int16_t minutesUsed();
 std::int16_t minutesRemaining();
@@ -23,7 +17,7 @@ std::int16_t minutesRemaining();
 // that way, the next whole minute of time on (the only moments it changes).
 std::int64_t msToTimeLimit();
 
-// Takes doorStartTime from the clock (start-up does this once).
+// Takes the door's start time (superviseState().doorStartTime) from the clock (start-up does this once).
 void noteDoorStartTime();
 
 }  // namespace door

@@ -4,6 +4,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/setup/event_log.h"
 #include "driver/setup/settings.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 
@@ -12,9 +13,6 @@
 
 namespace door {
 namespace {
-
-std::string dropFileType;
-std::string endingReason;
 
 struct DropFileName {
   std::string_view bbsType;
@@ -61,17 +59,17 @@ std::string_view signalName(int number) {
 
 }  // namespace
 
-void noteDropFileType(std::string_view bbsType) { dropFileType = bbsType; }
+void noteDropFileType(std::string_view bbsType) { superviseState().dropFileType = bbsType; }
 
 void logVisitStart(std::string_view line) {
   noteNodeKnown();
   const std::string charset = settingValue("charset").empty() ? std::string("cp437") : settingValue("charset");
-  logEvent("visit started: caller " + logQuoted(caller.userName) + ", alias " + logQuoted(caller.alias) +
-           ", security " + std::to_string(caller.securityLevel) + ", rate " + std::to_string(caller.baudRate) +
-           (caller.lockedRate != 0 ? " (locked at " + std::to_string(caller.lockedRate) + ")" : std::string()) +
-           ", line " + logQuoted(line) + ", ANSI " + onOff(caller.ansiEnabled) + ", charset " + charset +
+  logEvent("visit started: caller " + logQuoted(caller().userName) + ", alias " + logQuoted(caller().alias) +
+           ", security " + std::to_string(caller().securityLevel) + ", rate " + std::to_string(caller().baudRate) +
+           (caller().lockedRate != 0 ? " (locked at " + std::to_string(caller().lockedRate) + ")" : std::string()) +
+           ", line " + logQuoted(line) + ", ANSI " + onOff(caller().ansiEnabled) + ", charset " + charset +
            ", time left " + std::to_string(minutesRemaining()) + " min, drop file " +
-           dropFileName(dropFileType));
+           dropFileName(superviseState().dropFileType));
 }
 
 void logSetupFailure(std::string_view message) {
@@ -80,7 +78,7 @@ void logSetupFailure(std::string_view message) {
 }
 
 void noteEnding(std::string_view reason) {
-  if (endingReason.empty()) endingReason = reason;
+  if (superviseState().endingReason.empty()) superviseState().endingReason = reason;
 }
 
 void noteEndingMessage(std::string_view message) {
@@ -95,7 +93,7 @@ void logVisitEnd() {
   std::string reason;
   switch (ending.cause) {
     case platform::EndingCause::exitCall:
-      reason = endingReason.empty() ? std::string("ended") : endingReason;
+      reason = superviseState().endingReason.empty() ? std::string("ended") : superviseState().endingReason;
       break;
     case platform::EndingCause::runtimeError:
       reason = "runtime error " + std::to_string(ending.code);
@@ -110,12 +108,6 @@ void logVisitEnd() {
       break;
   }
   logEvent("visit ended: " + reason + ", exit code " + std::to_string(ending.code));
-}
-
-void resetVisitLog() {
-  resetEventLog();
-  dropFileType.clear();
-  endingReason.clear();
 }
 
 }  // namespace door

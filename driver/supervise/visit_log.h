@@ -34,7 +34,4 @@ void noteEndingMessage(std::string_view message);
 // The ending line: the reason and the exit code. Run by the exit handler.
 void logVisitEnd();
 
-// Back to the start state (tests).
-void resetVisitLog();
-
 }  // namespace door

@@ -2,15 +2,12 @@
 #include "driver/term/ansi.h"
 
 #include "driver/setup/caller_record.h"
+#include "driver/term/term_state.h"
 #include "platform/console.h"
 
 #include <array>
 
 namespace door {
-
-std::string ansiSequence;
-std::int16_t savedCursorRow = 1;
-std::int16_t savedCursorColumn = 1;
 
 namespace {
 
@@ -121,7 +118,7 @@ void carryOut(std::string_view params, std::uint8_t final) {
 void idle(std::uint8_t byte) {
   switch (byte) {
     case esc:
-      ansiSequence.assign(1, static_cast<char>(esc));
+      termState().ansiSequence.assign(1, static_cast<char>(esc));
       return;
     case 0x00:
       return;
@@ -152,31 +149,31 @@ void idle(std::uint8_t byte) {
 
 void afterEscape(std::uint8_t byte) {
   if (byte == '[') {
-    ansiSequence += '[';
+    termState().ansiSequence += '[';
   } else if (byte == esc) {
     putRaw(esc);  // shown as its glyph; still one ESC pending
   } else {
     putRaw(esc);
     putRaw(byte);
-    ansiSequence.clear();
+    termState().ansiSequence.clear();
   }
 }
 
 void afterBracket(std::uint8_t byte) {
   if (isDigitChar(byte)) {
-    ansiSequence += static_cast<char>(byte);
+    termState().ansiSequence += static_cast<char>(byte);
     return;
   }
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
-  ansiSequence.clear();
+  termState().ansiSequence.clear();
   switch (byte) {
     case 's':
-      savedCursorRow = static_cast<std::int16_t>(row);
-      savedCursorColumn = static_cast<std::int16_t>(column);
+      termState().savedCursorRow = static_cast<std::int16_t>(row);
+      termState().savedCursorColumn = static_cast<std::int16_t>(column);
       return;
     case 'u':
-      moveBy(savedCursorColumn, savedCursorRow);
+      moveBy(termState().savedCursorColumn, termState().savedCursorRow);
       return;
     case 'K':
       platform::clearToEndOfLine();
@@ -204,12 +201,12 @@ void afterBracket(std::uint8_t byte) {
 
 void collecting(std::uint8_t byte) {
   if (isParameterByte(byte)) {
-    if (ansiSequence.size() < maxStringLength) ansiSequence += static_cast<char>(byte);
+    if (termState().ansiSequence.size() < maxStringLength) termState().ansiSequence += static_cast<char>(byte);
     return;
   }
   // The actions never look at the sequence itself: it is cleared afterwards.
-  carryOut(std::string_view(ansiSequence).substr(2), byte);
-  ansiSequence.clear();
+  carryOut(std::string_view(termState().ansiSequence).substr(2), byte);
+  termState().ansiSequence.clear();
 }
 
 }  // namespace
@@ -219,7 +216,7 @@ bool isDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 std::string takeNumber(std::string_view text, std::int16_t& value) { return std::string(takeNumberFrom(text, value)); }
 
 void ansiPutChar(std::uint8_t byte) {
-  switch (ansiSequence.size()) {
+  switch (termState().ansiSequence.size()) {
     case 0:
       idle(byte);
       return;
@@ -239,17 +236,17 @@ void ansiPutText(std::string_view text) {
   const std::size_t count = text.size();
   std::size_t at = 0;
   while (at < count) {
-    if (ansiSequence.size() > 2 && isParameterByte(bytes[at])) {
+    if (termState().ansiSequence.size() > 2 && isParameterByte(bytes[at])) {
       // Collecting: a run of parameter bytes is appended at once, as far as
       // the sequence's limit; the rest of the run is lost, as byte by byte.
       std::size_t end = at + 1;
       while (end < count && isParameterByte(bytes[end])) ++end;
-      const std::size_t room = maxStringLength - std::min(maxStringLength, ansiSequence.size());
-      ansiSequence.append(reinterpret_cast<const char*>(bytes + at), std::min(room, end - at));
+      const std::size_t room = maxStringLength - std::min(maxStringLength, termState().ansiSequence.size());
+      termState().ansiSequence.append(reinterpret_cast<const char*>(bytes + at), std::min(room, end - at));
       at = end;
       continue;
     }
-    if (!ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
+    if (!termState().ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
       ansiPutChar(bytes[at++]);
       continue;
     }
@@ -262,10 +259,6 @@ void ansiPutText(std::string_view text) {
   }
 }
 
-void resetAnsiInterpreter() {
-  ansiSequence.clear();
-  savedCursorRow = 1;
-  savedCursorColumn = 1;
-}
+const std::string& ansiSequence() { return termState().ansiSequence; }
 
 }  // namespace door

@@ -10,12 +10,9 @@
 
 namespace door {
 
-// The escape sequence received so far; its length is the interpreter's
-// state: 0 idle, 1 ESC seen, 2 ESC "[" seen, 3 and up collecting parameters.
-// Like every door string it holds at most 255 bytes.
-extern std::string ansiSequence;
-extern std::int16_t savedCursorRow;
-extern std::int16_t savedCursorColumn;
+// The escape sequence received so far: empty while the interpreter is idle
+// (the rest is in term_state.h).
+const std::string& ansiSequence();
 
 void ansiPutChar(std::uint8_t byte);
 void ansiPutText(std::string_view text);
@@ -24,8 +21,5 @@ void ansiPutText(std::string_view text);
 // number they spell, in 16-bit arithmetic that wraps (0 without digits).
 std::string takeNumber(std::string_view text, std::int16_t& value);
 bool isDigitChar(std::uint8_t byte);
-
-// Back to idle with the saved cursor at (1, 1), as at program start.
-void resetAnsiInterpreter();
 
 }  // namespace door

@@ -83,10 +83,10 @@ std::int16_t waitTicks(int& countdown) {
   bool starts = true;
   for (;;) {
     if (!carrierPresent()) {
-      supervision.noteEnding("carrier loss during ANSI detection");
+      supervision().noteEnding("carrier loss during ANSI detection");
       platform::exitProgram(0);
     }
-    supervision.sendWaitPass(starts);  // may end the program
+    supervision().sendWaitPass(starts);  // may end the program
     starts = false;
     const std::uint16_t now = platform::tickCount();
     if (now != noted) {
@@ -96,7 +96,7 @@ std::int16_t waitTicks(int& countdown) {
     }
     if (dataWaiting()) return receiveByte();
     if (countdown <= 0) return -1;
-    platform::waitForInput(static_cast<int>(std::min<std::int64_t>(countdown * msPerTick, supervision.msToTimeLimit())));
+    platform::waitForInput(static_cast<int>(std::min<std::int64_t>(countdown * msPerTick, supervision().msToTimeLimit())));
   }
 }
 
@@ -111,7 +111,7 @@ bool detectAnsi() {
   if (!remoteVisit()) return true;
   while (carrierPresent() && dataWaiting()) receiveByte();
   writeText(ansiProbe);
-  const int seconds = caller.baudRate < 2400 ? 6 : 3;
+  const int seconds = caller().baudRate < 2400 ? 6 : 3;
   // The first probe of an "auto" line also settles its charset.
   const bool probingCharset = charsetProbePending();
   // The whole probe takes at most its seconds, however the caller trickles.

@@ -7,6 +7,7 @@
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/term/output.h"
+#include "driver/term/term_state.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -34,20 +35,18 @@ constexpr std::uint8_t escKey = 27;
 constexpr std::uint8_t firstPrintable = 32;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
-bool ending = false;  // an ending is writing its message
-
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
   // An ending found again while the first one's message is still going out
   // (its pause waits on a line that holds the output back) goes straight to
   // the exit path: the message is on its way already.
-  if (ending) platform::exitProgram(0);
-  ending = true;
+  if (termState().ending) platform::exitProgram(0);
+  termState().ending = true;
   // The flag falls again only when the ending unwinds (the in-process tests'
   // exit path throws); a real ending never returns.
   struct Unwind {
-    ~Unwind() { ending = false; }
+    ~Unwind() { termState().ending = false; }
   } unwind;
-  supervision.noteEndingMessage(message);
+  supervision().noteEndingMessage(message);
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");
@@ -65,7 +64,7 @@ enum class WaitResult { key, restart };
 int msToNextCheck(std::int32_t waitReference) {
   // The idle interval ends once secondsSince() exceeds it.
   const std::int64_t intervalEnd = msUntilSecondsSince(waitReference, idleIntervalSeconds + 1);
-  return static_cast<int>(std::min(intervalEnd, supervision.msToTimeLimit()));
+  return static_cast<int>(std::min(intervalEnd, supervision().msToTimeLimit()));
 }
 
 // One pass of the idle checks, then block until input may be there or the
@@ -79,15 +78,13 @@ void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
 
 void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   if (secondsSince(waitReference) > idleIntervalSeconds) {
-    supervision.drawStatusLine(false);
+    supervision().drawStatusLine(false);
     waitReference = secondsOfDay();
     if (++inactivityMinutes == idleIntervalsToEnd) endTheDoor("Keyboard input time has expired!", true);
   }
-  if (supervision.minutesRemaining() < 1) endForTimeUsedUp();
-  supervision.releaseTimeSlice();
+  if (supervision().minutesRemaining() < 1) endForTimeUsedUp();
+  supervision().releaseTimeSlice();
 }
-
-bool afterCallerCr = false;
 
 namespace {
 
@@ -99,12 +96,11 @@ namespace {
 constexpr std::uint16_t restGapTicks = 2;
 constexpr int msPerTick = 55;
 
-// The caller's decoded keys taken from the ring but not handed out yet (the
-// bytes of a character cut short, the byte that showed an escape sequence
-// had ended, the rest of a sequence getKey hands out byte by byte). They
-// come before the ring's.
-std::string callerAhead;
-TypingDecoder typing;
+// The caller's decoded keys taken from the ring but not handed out yet
+// (callerAhead, in the terminal's part of the state) are the bytes of a
+// character cut short, the byte that showed an escape sequence had ended, the
+// rest of a sequence getKey hands out byte by byte. They come before the
+// ring's.
 
 // True once waiting() holds, false when it still does not within the gap
 // (or a sysop's key, or a hang-up, ends the wait first).
@@ -124,38 +120,35 @@ void decodeCallerKey() {
   DecodedBytes keys{};
   std::size_t count = 0;
   while (count == 0) {
-    count = decodeTyping(typing, receiveByte(), keys);
-    if (count == 0 && !comesWithinGap(dataWaiting)) count = endTypedCharacter(typing, keys);
+    count = decodeTyping(termState().typing, receiveByte(), keys);
+    if (count == 0 && !comesWithinGap(dataWaiting)) count = endTypedCharacter(termState().typing, keys);
   }
-  callerAhead.append(reinterpret_cast<const char*>(keys.data()), count);
+  termState().callerAhead.append(reinterpret_cast<const char*>(keys.data()), count);
 }
 
 }  // namespace
 
 bool callerKeyWaiting() {
-  if (afterCallerCr && !callerAhead.empty()) {
-    afterCallerCr = false;
-    if (callerAhead.front() == lineFeed || callerAhead.front() == nul) callerAhead.erase(0, 1);
-  } else if (afterCallerCr && dataWaiting()) {
-    afterCallerCr = false;
+  TermState& input = termState();
+  if (input.afterCallerCr && !input.callerAhead.empty()) {
+    input.afterCallerCr = false;
+    if (input.callerAhead.front() == lineFeed || input.callerAhead.front() == nul) input.callerAhead.erase(0, 1);
+  } else if (input.afterCallerCr && dataWaiting()) {
+    input.afterCallerCr = false;
     // dataWaiting() has seen the slot at the head filled; it is read in place.
-    const std::uint8_t next = rxRing[rxHead.load(std::memory_order_relaxed)];
+    const std::uint8_t next = peekByte();
     if (next == lineFeed || next == nul) receiveByte();
   }
-  return !callerAhead.empty() || dataWaiting();
+  return !input.callerAhead.empty() || dataWaiting();
 }
 
 std::uint8_t receiveCallerKey() {
-  if (callerAhead.empty()) decodeCallerKey();
-  const auto byte = static_cast<std::uint8_t>(callerAhead.front());
-  callerAhead.erase(0, 1);
-  afterCallerCr = byte == enterKey;
+  TermState& input = termState();
+  if (input.callerAhead.empty()) decodeCallerKey();
+  const auto byte = static_cast<std::uint8_t>(input.callerAhead.front());
+  input.callerAhead.erase(0, 1);
+  input.afterCallerCr = byte == enterKey;
   return byte;
-}
-
-void dropCallerBytesAhead() {
-  callerAhead.clear();
-  typing = {};
 }
 
 void endForCarrierLoss() { endTheDoor(carrierMessage, false); }
@@ -164,7 +157,7 @@ void endForTimeUsedUp() { endTheDoor("Sorry, your time has expired!", true); }
 std::uint8_t readLocalKey() {
   const std::uint8_t code = platform::readKey();
   if (code != 0) return code;
-  supervision.handleSysopKey(platform::readKey());
+  supervision().handleSysopKey(platform::readKey());
   return 0;
 }
 
@@ -174,7 +167,7 @@ namespace {
 std::uint8_t waitForKey(bool& fromCaller) {
   for (;;) {
     std::int32_t waitReference = secondsOfDay();
-    supervision.drawStatusLine(false);
+    supervision().drawStatusLine(false);
     std::int16_t inactivityMinutes = 0;
     const bool remote = remoteVisit();
     if (remote && !carrierPresent()) endTheDoor(carrierMessage, false);
@@ -225,7 +218,7 @@ bool takeSequenceRest(std::string& rest) {
   std::uint8_t byte = 0;
   if (!nextSequenceByte(byte)) return false;
   if (byte != '[' && byte != 'O') {
-    callerAhead.insert(callerAhead.begin(), static_cast<char>(byte));
+    termState().callerAhead.insert(termState().callerAhead.begin(), static_cast<char>(byte));
     return false;
   }
   const bool csi = byte == '[';
@@ -237,7 +230,7 @@ bool takeSequenceRest(std::string& rest) {
       return true;
     }
     if (!csi || byte < 0x20 || byte > 0x3F) {
-      callerAhead.insert(callerAhead.begin(), static_cast<char>(byte));
+      termState().callerAhead.insert(termState().callerAhead.begin(), static_cast<char>(byte));
       return false;
     }
     rest += static_cast<char>(byte);
@@ -264,7 +257,7 @@ std::uint8_t nextKey(bool dropSequences) {
     std::string rest;
     const bool ended = takeSequenceRest(rest);
     if (dropSequences || (ended && isCursorReport(rest))) continue;
-    callerAhead.insert(0, rest);
+    termState().callerAhead.insert(0, rest);
     return key;
   }
 }

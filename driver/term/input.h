@@ -37,9 +37,8 @@ void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes);
 std::uint8_t readLocalKey();
 
 // A client sends Enter as CR, CR LF or CR NUL: from the caller, an LF or NUL
-// that directly follows a CR is part of that Enter and never a key. Set while
-// the caller's last byte taken was CR and the next one has not been looked at.
-extern bool afterCallerCr;
+// that directly follows a CR is part of that Enter and never a key (the
+// terminal's part of the driver's state notes a CR just taken).
 
 // True when a byte of the caller's own is waiting in the receive ring; the
 // rest of an Enter at the ring's head is dropped first.
@@ -49,8 +48,6 @@ std::uint8_t receiveCallerKey();
 // The caller's next key for typing (only after callerKeyWaiting() said yes):
 // false when it began an escape sequence, which has been taken and dropped.
 bool takeCallerTextKey(std::uint8_t& key);
-// Forgets caller bytes taken from the ring and not handed out yet (a reset).
-void dropCallerBytesAhead();
 
 // Reads a line, echoed as typed, until Enter; result is set only then.
 // Backspace and DEL both erase the last character, on the caller's screen

@@ -26,7 +26,7 @@ constexpr std::string_view plainClear = "\x0c";  // a form feed
 
 }  // namespace
 
-std::string_view screenClearText() { return caller.ansiEnabled ? ansiClear : plainClear; }
+std::string_view screenClearText() { return caller().ansiEnabled ? ansiClear : plainClear; }
 
 std::string colorSequence(int attribute) {
   attribute &= 0xFF;
@@ -52,14 +52,14 @@ void setLocalColor(int foreground, int background) {
   // attribute) read from the idle state leaves exactly the attribute it was
   // built from, so it is set at once. Only a sequence left unfinished by the
   // text before needs the bytes, which continue it.
-  if (ansiSequence.empty())
+  if (ansiSequence().empty())
     platform::setTextAttribute(static_cast<std::uint8_t>(attribute));
   else
     ansiPutText(colorSequence(attribute));
 }
 
 void setColor(int foreground, int background) {
-  if (!caller.ansiEnabled) return;
+  if (!caller().ansiEnabled) return;
   setLocalColor(foreground, background);
   if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
 }
@@ -78,11 +78,11 @@ void writeLine(std::string_view text) {
 
 void clearScreen() {
   writeText(screenClearText());
-  supervision.drawStatusLine(false);
+  supervision().drawStatusLine(false);
 }
 
 void moveCursor(int column, int row) {
-  if (!caller.ansiEnabled) return;
+  if (!caller().ansiEnabled) return;
   writeText("\x1b[" + std::to_string(static_cast<std::int16_t>(row)) + ";" +
             std::to_string(static_cast<std::int16_t>(column)) + "H");
 }

@@ -1,7 +1,9 @@
 // The caller's time running out while the door waits for a key, on the real
 // clock: the ending comes in the second the time runs out, not a second late.
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/reset_driver.h"
+#include "driver/supervise/supervise_state.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
 #include "platform/clock.h"
@@ -44,15 +46,19 @@ int waitOutTheTime() {
   char* argv[] = {name, nullptr};
   platform::startProcess(1, argv);
   platform::setExitHandler(reportExit);
-  // The driver as a program starts it, with supervision's hooks installed:
-  // the key wait counts the caller's time through them.
+  // The driver as a program starts it, with the visit's supervision
+  // registered: the key wait counts the caller's time through it.
   door::resetDriver();
-  door::caller.minutesLeft = 1;
+  door::installSupervision();
+  door::CallerRecord arranged;
+  arranged.minutesLeft = 1;
+  door::useCallerRecord(arranged);
   const platform::TimeOfDay now = platform::timeOfDay();
   const std::int64_t due = nowMs() + 2000 - now.millisecond;
   const int start = (now.hour * 3600 + now.minute * 60 + now.second - 58 + 86400) % 86400;
-  door::doorStartTime = {static_cast<std::uint16_t>(start / 3600), static_cast<std::uint16_t>(start / 60 % 60),
-                         static_cast<std::uint16_t>(start % 60)};
+  door::superviseState().doorStartTime = {static_cast<std::uint16_t>(start / 3600),
+                                          static_cast<std::uint16_t>(start / 60 % 60),
+                                          static_cast<std::uint16_t>(start % 60)};
   report("due", due);
   door::getKey();
   return 99;  // a key came

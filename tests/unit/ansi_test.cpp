@@ -173,13 +173,13 @@ TEST_F(AnsiInterpreter, UnfinishedSequenceContinuesInALaterWrite) {
   door::ansiPutText("0H");
   EXPECT_EQ(platform::cursorRow(), 10);
   EXPECT_EQ(platform::cursorColumn(), 20);
-  EXPECT_TRUE(door::ansiSequence.empty());
+  EXPECT_TRUE(door::ansiSequence().empty());
 }
 
 TEST_F(AnsiInterpreter, SequenceNeverGrowsPastItsLimit) {
   door::ansiPutText("\x1b[1");
   door::ansiPutText(std::string(1000, ';'));
-  EXPECT_EQ(door::ansiSequence.size(), door::maxStringLength);
+  EXPECT_EQ(door::ansiSequence().size(), door::maxStringLength);
 }
 
 TEST(TakeNumber, DigitsAndRest) {

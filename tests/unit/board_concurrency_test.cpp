@@ -136,7 +136,9 @@ class ConcurrentDoors : public BoardTest {
         const std::string name = "door " + std::to_string(door) + " visit " + std::to_string(visit);
         for (int line = 0; line < 5; ++line) qrib::newEntry.lines[static_cast<std::size_t>(line)] =
             name + " line " + std::to_string(line + 1);
-        door::caller.userName = name + (trim ? " trims" : " keeps");
+        testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+          caller.userName = name + (trim ? " trims" : " keeps");
+        });
         times->startNs[door][visit] = nowNs();
         if (!qrib::saveEntry()) code = 91;
         if (trim) qrib::trimBoard();

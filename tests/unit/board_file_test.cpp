@@ -152,8 +152,10 @@ TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
 TEST_F(BoardTest, TrimRunsAfterTheQuip) {
   setBoard(numberedBoard(1, 3));
   testing_door::makeRemote(2400, false);
-  door::caller.minutesLeft = 30;
-  door::caller.userName = "Quip Reader";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.minutesLeft = 30;
+    caller.userName = "Quip Reader";
+  });
   qrib::listBoard();
   fake::pressText("a\rb\rc\rd\re\r\r");
   fake::takeLineSent();

@@ -27,7 +27,7 @@ class HeldBoard : public BoardTest {
   void SetUp() override {
     BoardTest::SetUp();
     setBoard(numberedBoard(1, 3));
-    door::caller.minutesLeft = 30;
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 30; });
     testing_door::makeRemote(2400, false);
     ASSERT_EQ(platform::openLockedForAppend("Qrib.dat", held), 0);
   }
@@ -85,7 +85,7 @@ std::vector<WaitEnding> waitEndings() {
       // One minute left, 50 seconds of it used before the save.
       {"TimeRunsOut",
        [] {
-         door::caller.minutesLeft = 1;
+         testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 1; });
          fake::advanceMs(50000);
        },
        60000, "Sorry, your time has expired!"},

@@ -36,11 +36,13 @@ inline std::uint8_t attributeAt(int column, int row) {
 // The visit's time counts from now unless the test started it already: the
 // waits end a visit whose time is up, and the fake clock starts at noon.
 inline void makeRemote(std::int32_t rate = 2400, bool ansi = true) {
-  const door::DoorStartTime& start = door::doorStartTime;
+  const door::DoorStartTime& start = door::superviseState().doorStartTime;
   if (start.hour == 0 && start.minute == 0 && start.second == 0) door::noteDoorStartTime();
-  door::caller.comPort = 1;
-  door::caller.baudRate = rate;
-  door::caller.ansiEnabled = ansi;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 1;
+    caller.baudRate = rate;
+    caller.ansiEnabled = ansi;
+  });
   door::openPort(1);
 }
 

@@ -157,7 +157,7 @@ TEST_F(DropFileAccess, PathIsCutAt79Characters) {
   ASSERT_GT(dirLength, dir().string().size() + 2);
   const fs::path sub = dir() / std::string(subLength, 'n');
   fs::create_directory(sub);
-  door::caller.dropFileDir = sub.string() + "\\";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.dropFileDir = sub.string() + "\\"; });
   ASSERT_EQ(door::callerRecord().dropFileDir.size() + std::string("DOOR.SYS").size(), 80u);
 
   writeBytes(sub / "DOOR.SYS", numberLines(38, {{1, "COM1:"}, {2, "1200"}}));
@@ -165,7 +165,7 @@ TEST_F(DropFileAccess, PathIsCutAt79Characters) {
 
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
-  door::caller.dropFileDir = sub.string() + "\\";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.dropFileDir = sub.string() + "\\"; });
   writeBytes(sub / "door.sy", numberLines(38, {{1, "COM1:"}, {2, "2400"}}));
   ASSERT_EQ(endingOf(door::readDoorSys), std::nullopt);
   EXPECT_EQ(door::callerRecord().baudRate, 2400);

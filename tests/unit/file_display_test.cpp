@@ -83,7 +83,7 @@ TEST_F(FileDisplay, NoPauseNoPrompt) {
 }
 
 TEST_F(FileDisplay, PromptKeepsTheColourInForce) {
-  door::caller.ansiEnabled = 1;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.ansiEnabled = 1; });
   door::setColor(9, 0);
   fake::takeLineSent();
   fake::pressText("\r");

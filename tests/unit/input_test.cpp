@@ -41,7 +41,7 @@ TEST_F(KeyInput, LocalKeyIsReturnedWithoutEcho) {
 }
 
 TEST_F(KeyInput, WaitingKeyWinsEvenWhenTimeIsUsedUp) {
-  door::caller.minutesLeft = 0;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 0; });
   fake::pressText("k");
   EXPECT_EQ(door::getKey(), 'k');
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
@@ -86,7 +86,9 @@ class IdleWait : public KeyInput, public ::testing::WithParamInterface<IdleCase>
 
 TEST_P(IdleWait, WakesOnlyWhenDueAndEndsOnTime) {
   const IdleCase& c = GetParam();
-  door::caller.minutesLeft = static_cast<std::int16_t>(c.minutesLeft);
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.minutesLeft = static_cast<std::int16_t>(c.minutesLeft);
+  });
   fake::advanceMs(c.startMs);
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
   EXPECT_EQ(fake::waits(), c.waits);
@@ -168,7 +170,7 @@ TEST_F(KeyInput, UnlistedExtendedKeyRestartsTheWait) {
 }
 
 TEST_F(KeyInput, F6BelowOneMinuteEndsTheNextPass) {
-  door::caller.minutesLeft = 3;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 3; });
   fake::pressExtended(platform::scan::f6);
   EXPECT_EQ(exitCodeOf([] { door::getKey(); }), 0);
   EXPECT_EQ(door::callerRecord().minutesLeft, -2);
@@ -191,7 +193,7 @@ TEST_F(KeyInput, F7AndHomeAndF9) {
 // A drop file may give the most minutes the record holds; five more stay
 // there instead of turning the caller's time negative.
 TEST_F(KeyInput, F7AtTheMostMinutesStaysThere) {
-  door::caller.minutesLeft = 32765;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 32765; });
   fake::pressExtended(platform::scan::f7);
   fake::pressText("a");
   EXPECT_EQ(door::getKey(), 'a');
@@ -208,7 +210,7 @@ TEST_F(KeyInput, IdleIntervalAcrossMidnight) {
 }
 
 TEST_F(KeyInput, StatusLineRedrawnOnceAMinute) {
-  door::caller.minutesLeft = 30;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 30; });
   fake::pressKeysAt(125'000, {'q'});
   door::getKey();
   EXPECT_EQ(screenRow(25).substr(65, 14), "Time Left : 28");

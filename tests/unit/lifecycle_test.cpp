@@ -58,7 +58,7 @@ TEST_F(Lifecycle, StartupPreparesScreenAndStatusLine) {
   EXPECT_EQ(attributeAt(1, 1), 7);
   EXPECT_EQ(screenRow(24).substr(0, 11), " Ann Smith ");
   EXPECT_EQ(door::callerRecord().firstName, "Ann");
-  EXPECT_EQ(door::multitaskerKind, 0);
+  EXPECT_EQ(door::superviseState().multitaskerKind, 0);
 }
 
 TEST_F(Lifecycle, RemoteVisitProgramsTheConnectRate8N1) {

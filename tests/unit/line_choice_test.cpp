@@ -24,8 +24,10 @@ class LineChoiceOrder : public SetupTest {
     SetupTest::SetUp();
     unsetenv("DOOR_COM1");
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_), 0);
-    door::caller.comPort = 1;
-    door::caller.baudRate = 38400;
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+      caller.comPort = 1;
+      caller.baudRate = 38400;
+    });
   }
   void TearDown() override {
     unsetenv("DOOR_COM1");
@@ -69,8 +71,10 @@ class LineChoiceCases : public LineChoiceOrder, public ::testing::WithParamInter
 
 TEST_P(LineChoiceCases, PicksTheLineAndTelnet) {
   const ChoiceCase& c = GetParam();
-  door::caller.commType = static_cast<std::int16_t>(c.commType);
-  door::caller.commHandle = c.handle == -2 ? socket() : c.handle;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.commType = static_cast<std::int16_t>(c.commType);
+    caller.commHandle = c.handle == -2 ? socket() : c.handle;
+  });
   if (c.line != nullptr) setting("line", c.line);
   if (c.telnet != nullptr) setting("telnet", c.telnet);
   if (c.doorCom1 != nullptr) setenv("DOOR_COM1", c.doorCom1, 1);
@@ -91,16 +95,20 @@ INSTANTIATE_TEST_SUITE_P(Choices, LineChoiceCases, ::testing::ValuesIn(choiceCas
 
 TEST_F(LineChoiceOrder, HandleThatIsARegularFileIsStdio) {
   const int file = open(dir().c_str(), O_RDONLY | O_CLOEXEC);
-  door::caller.commType = 2;
-  door::caller.commHandle = file;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.commType = 2;
+    caller.commHandle = file;
+  });
   EXPECT_EQ(door::chooseCallerLine(), "stdio");
   EXPECT_FALSE(door::callerLineTelnet());
   close(file);
 }
 
 TEST_F(LineChoiceOrder, LocalVisitChoosesNothing) {
-  door::caller.baudRate = 0;
-  door::caller.commHandle = socket();
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.baudRate = 0;
+    caller.commHandle = socket();
+  });
   setting("line", "tcp:127.0.0.1:23");
   EXPECT_EQ(door::chooseCallerLine(), "local");
   std::string opened, error;

@@ -57,7 +57,7 @@ TEST_F(ColorRoundTrip, LocalColourAfterAnUnfinishedSequenceIsReadAsBytes) {
   };
   const auto snapshot = [] {
     return Snapshot{std::vector<std::uint8_t>(platform::videoMemory(), platform::videoMemory() + platform::screenBytes),
-                    platform::textAttribute(), door::ansiSequence, platform::cursorColumn(), platform::cursorRow()};
+                    platform::textAttribute(), door::ansiSequence(), platform::cursorColumn(), platform::cursorRow()};
   };
   for (const std::string prefix : {"", "x", "\x1b", "\x1b[", "\x1b[1;", "\x1b[5", "\x1b\x1b"}) {
     const auto start = [] {
@@ -115,7 +115,9 @@ TEST_F(DualOutput, CallerWithoutAnsiGetsNoColourNoMovesAndAFormFeed) {
 }
 
 TEST_F(DualOutput, LocalVisitSendsNothingButColoursTheScreen) {
-  door::caller.comPort = 1;  // even with a port named, rate 0 is local
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 1;  // even with a port named, rate 0 is local
+  });
   door::openPort(1);
   door::setColor(14, 1);
   door::writeLine("local");
@@ -126,7 +128,9 @@ TEST_F(DualOutput, LocalVisitSendsNothingButColoursTheScreen) {
 }
 
 TEST_F(DualOutput, NothingIsSentWhenThePortNeverOpened) {
-  door::caller.baudRate = 2400;  // a rate, but no port was opened
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.baudRate = 2400;  // a rate, but no port was opened
+  });
   door::writeText("lost");
   door::setColor(1, 0);
   EXPECT_EQ(takeLineSent(), "");
@@ -177,7 +181,7 @@ TEST_F(DualOutput, MoveCursorSendsRowFirst) {
 
 TEST_F(DualOutput, ClearScreenClearsBothAndRedrawsTheStatusLine) {
   makeRemote();
-  door::caller.userName = "Ann Smith";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.userName = "Ann Smith"; });
   door::writeText("junk");
   takeLineSent();
   door::clearScreen();

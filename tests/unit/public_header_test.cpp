@@ -37,13 +37,15 @@ using namespace testing_door;
 class PublicHeader : public DoorTest {};
 
 TEST_F(PublicHeader, TheRecordADoorReadsIsTheOneStartUpFills) {
-  door::caller.userName = "Ann Smith";
-  door::caller.securityLevel = 20;
-  EXPECT_EQ(&door::callerRecord(), &door::caller);
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.userName = "Ann Smith";
+    caller.securityLevel = 20;
+  });
+  EXPECT_EQ(&door::callerRecord(), &door::caller());
   EXPECT_EQ(door::callerRecord().userName, "Ann Smith");
   EXPECT_EQ(door::callerRecord().securityLevel, 20);
   EXPECT_FALSE(door::remoteVisit());
-  door::caller.baudRate = 2400;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.baudRate = 2400; });
   EXPECT_TRUE(door::remoteVisit());
 }
 

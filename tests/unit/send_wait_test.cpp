@@ -17,7 +17,7 @@ class SendWait : public DoorTest {
     DoorTest::SetUp();
     fake::setTimeOfDay(10, 0, 0);
     door::noteDoorStartTime();
-    door::caller.minutesLeft = 30;
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 30; });
     makeRemote();
   }
 
@@ -39,7 +39,7 @@ class SendWait : public DoorTest {
 };
 
 TEST_F(SendWait, TheCallersTimeRunningOutEndsTheDoor) {
-  door::caller.minutesLeft = 2;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 2; });
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_GE(fake::nowMs(), 120'000);
   EXPECT_LE(fake::nowMs(), 122'000 + 1000);  // and the ending's pause

@@ -94,7 +94,9 @@ class SetupTest : public testing_door::DoorTest {
   // The node directory as a configuration file names it, with the separator
   // that readDriverConfig adds to a Linux path.
   std::string dropDir() const { return dir_.string() + "/"; }
-  void useDropDir() const { door::caller.dropFileDir = dropDir(); }
+  void useDropDir() const {
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.dropFileDir = dropDir(); });
+  }
 
   // A setup failure: the program ended with code 0, the console shows the
   // message exactly after two bells, and standard error the message alone

@@ -113,8 +113,10 @@ class LineChoice : public Startup, public ::testing::WithParamInterface<LineCase
 
 TEST_P(LineChoice, NamesTheBackend) {
   if (GetParam().value != nullptr) setenv("DOOR_COM2", GetParam().value, 1);
-  door::caller.comPort = 2;
-  door::caller.baudRate = 2400;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 2;
+    caller.baudRate = 2400;
+  });
   if (GetParam().line != nullptr) {
     std::string line;
     ASSERT_EQ(endingOf([&] { line = door::chooseCallerLine(); }), std::nullopt);
@@ -141,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Values, LineChoice,
 
 TEST_F(Startup, LocalVisitNeverLooksAtItsLine) {
   setenv("DOOR_COM1", "fd:x", 1);
-  door::caller.comPort = 1;  // a BBS's local logon: COM1 with rate 0
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 1;  // a BBS's local logon: COM1 with rate 0
+  });
   EXPECT_EQ(door::chooseCallerLine(), "local");
 }
 

@@ -23,10 +23,12 @@ class StatusLine : public DoorTest {
     DoorTest::SetUp();
     platform::fake::setTimeOfDay(9, 0, 0);
     door::noteDoorStartTime();
-    door::caller.userName = "Ann Smith";
-    door::caller.doorTitle = "The Qrib Graffiti Wall";  // 22 characters
-    door::caller.securityLevel = 20;
-    door::caller.minutesLeft = 100;
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+      caller.userName = "Ann Smith";
+      caller.doorTitle = "The Qrib Graffiti Wall";  // 22 characters
+      caller.securityLevel = 20;
+      caller.minutesLeft = 100;
+    });
   }
 };
 
@@ -51,7 +53,7 @@ struct RateCase {
 class StatusRate : public StatusLine, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(StatusRate, CentredAroundColumnFiftyFive) {
-  door::caller.baudRate = GetParam().rate;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.baudRate = GetParam().rate; });
   door::drawStatusLine(true);
   const std::string row = screenRow(25);
   EXPECT_EQ(row.substr(static_cast<std::size_t>(GetParam().column - 2), GetParam().text.size() + 2), " " + GetParam().text + " ");
@@ -64,18 +66,20 @@ INSTANTIATE_TEST_SUITE_P(Rates, StatusRate,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(StatusLine, TitleCentringAndEmptyTitle) {
-  door::caller.doorTitle = std::string(20, 'T');
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.doorTitle = std::string(20, 'T'); });
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24).substr(29, 20), std::string(20, 'T'));
   EXPECT_EQ(screenRow(24)[28], ' ');
-  door::caller.doorTitle.clear();
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.doorTitle.clear(); });
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(24).substr(11, 54), std::string(54, ' '));
 }
 
 TEST_F(StatusLine, NegativeNumbersStayRightAligned) {
-  door::caller.minutesLeft = -3;
-  door::caller.securityLevel = -5;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.minutesLeft = -3;
+    caller.securityLevel = -5;
+  });
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(25).substr(65, 14), "Time Left : -3");
   EXPECT_EQ(screenRow(25).substr(1, 18), "Security Level: -5");
@@ -91,7 +95,7 @@ TEST_F(StatusLine, RedrawWithoutClearLeavesNoStaleDigit) {
 }
 
 TEST_F(StatusLine, FourDigitMinutesReachTheLastCellWithoutScrolling) {
-  door::caller.minutesLeft = 1000;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 1000; });
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(25).substr(65, 15), "Time Left :1000");
   EXPECT_EQ(screenRow(24).substr(1, 10), "Ann Smith ");
@@ -139,7 +143,7 @@ TEST_F(StatusLine, OutputWindowNeverReachesTheStatusRows) {
 }
 
 TEST_F(StatusLine, LongNameWrapsInsideTheStatusRowsOnly) {
-  door::caller.userName = std::string(255, 'N');
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.userName = std::string(255, 'N'); });
   door::drawStatusLine(true);
   EXPECT_EQ(screenRow(23), std::string(80, ' '));
   EXPECT_EQ(screenRow(25).substr(65, 14), "Time Left :100");
@@ -158,8 +162,10 @@ void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 class StatusControlBytes : public StatusLine, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(StatusControlBytes, ShowAsGlyphCells) {
-  door::caller.userName = GetParam().userName;
-  door::caller.doorTitle = GetParam().doorTitle;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.userName = GetParam().userName;
+    caller.doorTitle = GetParam().doorTitle;
+  });
   for (int redraw = 0; redraw < 3; ++redraw) door::drawStatusLine(redraw == 0);
   EXPECT_EQ(platform::fake::bells(), 0);
   const std::string title = GetParam().doorTitle;

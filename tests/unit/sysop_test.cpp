@@ -23,7 +23,7 @@ class SysopTest : public DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     door::noteDoorStartTime();
-    door::caller.userName = "Ann Smith";
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.userName = "Ann Smith"; });
     // The sysop's shell is opt-in; these tests are about what it does.
     door::putSetting(*door::findSetting("shell"), "on");
   }
@@ -45,7 +45,7 @@ TEST_P(ShellGate, AltDStartsAShellOnlyWhenEnabled) {
   const ShellGateCase& c = GetParam();
   fake::setCommandLine(c.commandLine);
   if (c.setting != nullptr) door::putSetting(*door::findSetting("shell"), c.setting);
-  door::caller.userName = "Ann Smith";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.userName = "Ann Smith"; });
   door::noteDoorStartTime();
   fake::pressExtended(platform::scan::altD);
   fake::pressText("z");
@@ -255,7 +255,8 @@ ChatScreens typeInChat(const std::string& sysopKeys, const std::string& callerBy
   fake::onShell([&] {
     for (int row = 1; row <= 25; ++row) {
       std::string text;
-      for (int column = 1; column <= 80; ++column) text += static_cast<char>(door::shellScreen[door::videoOffset(row, column)]);
+      for (int column = 1; column <= 80; ++column)
+        text += static_cast<char>(door::superviseState().shellScreen[door::videoOffset(row, column)]);
       screens.rows.push_back(text);
     }
   });

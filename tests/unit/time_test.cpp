@@ -1,5 +1,7 @@
 // Time accounting against the fake clock.
 #include "door_fixture.h"
+#include "driver/supervise/sysop_keys.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -36,19 +38,19 @@ TEST_F(TimeAccounting, SecondsSinceSameSecondIsZero) {
 
 TEST_F(TimeAccounting, RemainingGoesNegative) {
   door::noteDoorStartTime();
-  door::caller.minutesLeft = 12;
-  for (int press = 0; press < 3; ++press) door::caller.minutesLeft = static_cast<std::int16_t>(door::caller.minutesLeft - 5);
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 12; });
+  for (int press = 0; press < 3; ++press) door::handleSysopKey(platform::scan::f6);  // 5 minutes less each
   EXPECT_EQ(door::minutesRemaining(), -3);
-  door::caller.minutesLeft = 0;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 0; });
   EXPECT_EQ(door::minutesRemaining(), 0);
 }
 
 TEST_F(TimeAccounting, StartTimeIsTheClockAtThatMoment) {
   setTimeOfDay(7, 8, 9);
   door::noteDoorStartTime();
-  EXPECT_EQ(door::doorStartTime.hour, 7);
-  EXPECT_EQ(door::doorStartTime.minute, 8);
-  EXPECT_EQ(door::doorStartTime.second, 9);
+  EXPECT_EQ(door::superviseState().doorStartTime.hour, 7);
+  EXPECT_EQ(door::superviseState().doorStartTime.minute, 8);
+  EXPECT_EQ(door::superviseState().doorStartTime.second, 9);
 }
 
 }  // namespace

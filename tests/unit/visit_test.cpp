@@ -18,9 +18,11 @@ class Visit : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    door::caller.userName = "Joe Caller";
-    door::caller.firstName = "Joe";
-    door::caller.securityLevel = 10;
+    testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+      caller.userName = "Joe Caller";
+      caller.firstName = "Joe";
+      caller.securityLevel = 10;
+    });
   }
   // The caller's keys arrive once the title screen is over, so the ANSI probe
   // does not take them for its answer.
@@ -172,7 +174,7 @@ class SecurityRule : public Visit, public ::testing::WithParamInterface<Security
 
 TEST_P(SecurityRule, WhoIsAskedToAdd) {
   writeBytes(dir / "qribs.cfg", "9\r\n11\r\n13\r\n" + std::to_string(GetParam().minSecurity) + "\r\n");
-  door::caller.securityLevel = GetParam().level;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.securityLevel = GetParam().level; });
   setBoard(numberedEntry(1));
   testing_door::makeRemote();
   callerTypes("n");
@@ -216,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(EntriesListed, TrimPolicy, ::testing::Range(0, 7),
 // What a caller types reaches the board without anything that could split
 // it, end it, or clear and overwrite other callers' entries when it is listed.
 TEST_F(Visit, TypedControlsNeverReachTheBoard) {
-  door::caller.userName = std::string("Mal\r\nlory\x1a", 10) + std::string(100, 'm');
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.userName = std::string("Mal\r\nlory\x1a", 10) + std::string(100, 'm');
+  });
   setBoard(numberedBoard(1, 4));
   testing_door::makeRemote();
   callerTypes("y" "one\ntwo\r" "cut\x1ahere\r" "\x1b[2J\x1b[Hwipe\r" "ding\x07\x7f\r" + std::string(85, 'w') + "\rY");
@@ -231,8 +235,10 @@ TEST_F(Visit, TypedControlsNeverReachTheBoard) {
 }
 
 TEST_F(Visit, NameBeginningWithABlankHasNoFirstName) {
-  door::caller.userName = " Spacey";
-  door::caller.firstName = door::firstNameOf(door::caller.userName);
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.userName = " Spacey";
+    caller.firstName = door::firstNameOf(caller.userName);
+  });
   testing_door::makeRemote(2400, false);
   fake::callerSendsAt(afterTitleMs, "y");
   EXPECT_EQ(runVisit(), 0);  // ends waiting for the first line

@@ -1,0 +1,36 @@
+// The terminal's part of the driver's state: the local ANSI interpreter's
+// sequence and saved cursor, and what key input holds between calls. The
+// terminal's files keep nothing of their own.
+#pragma once
+
+#include "driver/serial/charset.h"
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+struct TermState {
+  // The escape sequence received so far; its length is the interpreter's
+  // state: 0 idle, 1 ESC seen, 2 ESC "[" seen, 3 and up collecting
+  // parameters (ansi.cpp). Like every door string it holds at most 255 bytes.
+  std::string ansiSequence;
+  std::int16_t savedCursorRow = 1;
+  std::int16_t savedCursorColumn = 1;
+  // True while an ending is writing its message (input.cpp).
+  bool ending = false;
+  // True while the caller's last byte taken was CR and the next one has not
+  // been looked at (input.h).
+  bool afterCallerCr = false;
+  // The caller's decoded keys taken from the ring but not handed out yet,
+  // and the character being typed (input.cpp).
+  std::string callerAhead;
+  TypingDecoder typing;
+
+  bool operator==(const TermState&) const = default;
+};
+
+// The one terminal part of this process's driver.
+TermState& termState();
+
+}  // namespace door

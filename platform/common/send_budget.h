@@ -126,7 +126,7 @@ struct SendQueue {
 
   // The line took n bytes from the head.
   void sent(std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(bytes[head + i]));
+    followScanner(n);
     std::size_t run = 0;  // the 255s that end what was sent
     while (run < n && static_cast<std::uint8_t>(bytes[head + n - 1 - run]) == iacByte) ++run;
     oddIacsBeforeHead = ((run % 2) != 0) != (run == n && oddIacsBeforeHead);
@@ -191,6 +191,27 @@ struct SendQueue {
   }
 
  private:
+  // Brings the scanner past the next n bytes from the head. Only the tail
+  // can matter: an ESC starts the scanner afresh, and a sequence is over
+  // once it is longer than the longest, so the scanner is fed from the last
+  // ESC, and no further back than the longest sequence, instead of byte by
+  // byte through every piece.
+  void followScanner(std::size_t n) {
+    const std::string_view taken = std::string_view(bytes).substr(head, n);
+    constexpr std::size_t reach = SequenceScanner::maxSequenceBytes + 1;
+    std::size_t from = 0;
+    if (n > reach) {
+      const std::size_t escape = taken.substr(n - reach).rfind('\x1B');
+      if (escape == std::string_view::npos) {
+        // Whatever was open before the last reach bytes is over by now.
+        scanner = {};
+        return;
+      }
+      from = n - reach + escape;
+    }
+    for (std::size_t i = from; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(taken[i]));
+  }
+
   // The length of a whole UTF-8 character or doubled 255 at the head (an
   // escape sequence is dropped through the scanner); 0 for any other byte.
   std::size_t firstUnitLength() const {

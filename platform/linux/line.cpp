@@ -494,12 +494,12 @@ void lineClose() {
 
 void lineSend(std::string_view bytes) {
   if (!line.open) return;
-  if (line.telnet) {
+  if (line.telnet && std::memchr(bytes.data(), telnetIac, bytes.size()) != nullptr) {
     std::string doubled;
     telnetSend(bytes, doubled);
     line.queue.append(doubled);
   } else {
-    line.queue.append(bytes);
+    line.queue.append(bytes);  // no 255 to double
   }
   // A full chunk goes out at once, but never a unit this send has begun and
   // a later one finishes.

@@ -270,11 +270,15 @@ inline constexpr int waitPassMs = 1000;
 // and running no checks; without one (-1) it returns only when the queue is
 // empty or the line is gone, or, until lastWholeUnit, when all that is left
 // is the beginning of a unit whose rest has not been queued yet (it goes in
-// a later piece with that rest, or whole with the next flush). The wait for XON has no limit of its own and
-// costs no budget: it ends when the caller lifts it or the carrier drops.
+// a later piece with that rest, or whole with the next flush), or, until
+// wholePieces, when less than a piece is left (it goes with the next one, so
+// that every write while the door gathers is a full piece). The wait for XON
+// has no limit of its own and costs no budget: it ends when the caller lifts
+// it or the carrier drops.
 enum class SendUntil : std::uint8_t {
   empty,          // everything queued
   lastWholeUnit,  // what is queued but a unit not yet wholly queued
+  wholePieces,    // full pieces only: less than a piece stays for later
 };
 
 template <typename Io>
@@ -292,6 +296,7 @@ void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until
     return left < ms ? static_cast<int>(left < 0 ? 0 : left) : ms;
   };
   while (!queue.empty() && !io.gone()) {
+    if (until == SendUntil::wholePieces && queue.size() < sendChunk) return;
     if (io.held()) {
       if (deadline >= 0 && io.ms() >= deadline) return;
       pass();
@@ -303,7 +308,7 @@ void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until
     std::string_view piece = queue.pending().substr(0, sendChunk);
     if (const std::size_t end = queue.unitEnd(piece.size()); end > 0) {
       piece = piece.substr(0, end);
-    } else if (until == SendUntil::lastWholeUnit && piece.size() == queue.size()) {
+    } else if (until != SendUntil::empty && piece.size() == queue.size()) {
       return;  // the rest of a unit still to be queued
     }
     const long taken = io.write(piece);

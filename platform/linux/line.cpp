@@ -501,9 +501,9 @@ void lineSend(std::string_view bytes) {
   } else {
     line.queue.append(bytes);  // no 255 to double
   }
-  // A full chunk goes out at once, but never a unit this send has begun and
-  // a later one finishes.
-  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::lastWholeUnit);
+  // Full pieces go out at once; what is left of a piece waits for the next
+  // send or the next flush, so that gathering writes full pieces only.
+  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::wholePieces);
 }
 
 void lineFlush() { sendWithin(-1); }

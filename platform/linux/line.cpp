@@ -87,15 +87,16 @@ struct Line {
   // takeOverNs; the wait that begins while the thread watches sends it back
   // to its rest through kickFd. The takeover timer is set when a wait ends
   // and it is not set already, and set again for the rest of the time when
-  // it runs out early, so that a wait costs no timer call of its own; only a
-  // wait that follows one which ran its full time takes the timer back, so
-  // that a door waiting for a key wakes no second thread for it.
+  // it runs out early, so that a wait inside sending costs no timer call of
+  // its own; a wait that follows one which ran its full time or brought
+  // bytes from the caller takes the timer back, so that a door waiting for a
+  // key, or for the next key after an echo, wakes no second thread for it.
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
   std::atomic<std::int64_t> waitLookedNs{-1};  // a wait polled the line since the last piece
   std::atomic<bool> takeOverArmed{false};
-  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time
+  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time or brought bytes
   int kickFd = -1;
   int takeOverFd = -1;
 
@@ -565,9 +566,11 @@ void endLineWatch(const LineWatch& watch, int ready, short revents) {
     takeFromLine(revents);
   }
   if (ready >= 0) line.waitLookedNs.store(now);
-  const bool ranOut = ready == 0;
+  // A wait that ran out, or that a key ended, is most likely followed by
+  // another wait for the caller rather than by output.
+  const bool idle = ready == 0 || (ready > 0 && (revents & POLLIN) != 0);
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
-    line.lastWaitIdle.store(ranOut);
+    line.lastWaitIdle.store(idle);
     line.waitEndedNs.store(now);
     if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
   }

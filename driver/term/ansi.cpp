@@ -249,6 +249,20 @@ void ansiPutText(std::string_view text) {
       at = end;
       continue;
     }
+    if (ansiSequence.empty() && bytes[at] == esc) {
+      // Idle, and a whole sequence with parameters in the text: carried out
+      // from the text, as byte by byte it would be once collected.
+      const std::size_t params = at + 2;
+      std::size_t final = params;
+      if (params < count && bytes[at + 1] == '[' && isDigitChar(bytes[params])) {
+        while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
+      }
+      if (final > params && final < count && final - at < maxStringLength && !isParameterByte(bytes[final])) {
+        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + params), final - params), bytes[final]);
+        at = final + 1;
+        continue;
+      }
+    }
     if (!ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
       ansiPutChar(bytes[at++]);
       continue;

@@ -131,10 +131,11 @@ void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count) {
     const auto room = static_cast<std::size_t>(winRight - curX + 1);
     const std::size_t take = std::min(count, room);
     std::uint8_t* cell = cellAt(curX, curY);
-    for (std::size_t i = 0; i < take; ++i, cell += 2) {
-      cell[0] = bytes[i];
-      cell[1] = attribute;
+    for (std::size_t i = 0; i < take; ++i) {
+      cell[2 * i] = bytes[i];
+      cell[2 * i + 1] = attribute;
     }
+    cell += 2 * take;
     bytes += take;
     count -= take;
     curX += static_cast<int>(take) - 1;  // on the last cell written

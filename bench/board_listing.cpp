@@ -14,6 +14,7 @@
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 #include "bench/cat_timing.h"
+#include "bench/door_child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,20 +55,23 @@ struct ListingFigures {
   double seconds = 0;
   long peakKb = 0;
   std::size_t received = 0;
+  double cpuSeconds = 0;  // the listing process's, start-up included
 };
 
 // In a child process: the listing of the board in dir to a caller on a
-// pseudo-terminal; the figures come back through a pipe.
+// pseudo-terminal, whose side this process drains; the figures come back
+// through a pipe, the child's processor time from wait4.
 ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
+  int master = -1, slave = -1;
+  char name[256];
+  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
+    close(master);
     if (chdir(dir.c_str()) != 0) _exit(1);
-    int master = -1, slave = -1;
-    char name[256];
-    openpty(&master, &slave, name, nullptr, nullptr);
     setenv("DOOR_COM1", name, 1);
     door::caller.comPort = 1;
     door::caller.baudRate = 115200;
@@ -76,22 +81,25 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;
-    const auto start = Clock::now();
-    std::thread caller([&] { figures.received = bench::drain(master, expected); });
     qrib::listBoard();
     door::closePort();
     close(slave);
-    caller.join();
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.peakKb = peakKb();
     if (write(pipeFds[1], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) _exit(1);
     _exit(0);
   }
   close(pipeFds[1]);
+  close(slave);
+  const auto start = Clock::now();
+  const std::size_t received = bench::drain(master, expected);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ListingFigures figures;
   if (read(pipeFds[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) figures = {};
   close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
+  figures.cpuSeconds = bench::cpuOfChild(child);
+  figures.received = received;
+  figures.seconds = seconds;
+  close(master);
   return figures;
 }
 
@@ -188,6 +196,12 @@ ListingFigures programFigures(const std::string& dir) {
   return figures;
 }
 
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,16 +239,35 @@ int main(int argc, char** argv) {
       }
     }
     const std::size_t boardBytes = entries * entry.size();
-    const double catBoard = bench::catSeconds(board, boardBytes);
-    const double catShown = bench::catSeconds(shown, received);
-    const ListingFigures door = listingFigures(dir, received);
-    if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
-    const ListingFigures program = programFigures(dir);
-    if (program.received != received)
-      std::fprintf(stderr, "program: %zu of %zu bytes arrived\n", program.received, received);
+    // Rounds of cat, the listing and the program one after the other; the
+    // row shows each figure's median, the CPU ratio's spread below it.
+    const int rounds = kb >= 1000000 ? 1 : 5;
+    std::vector<double> catBoards, catShowns, catCpus, doorSeconds, doorCpus, cpuRatios, programSeconds;
+    long doorPeak = 0, programPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+      double catCpu = 0;
+      catBoards.push_back(bench::catSeconds(board, boardBytes));
+      catShowns.push_back(bench::catSeconds(shown, received, &catCpu));
+      const ListingFigures door = listingFigures(dir, received);
+      if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
+      const ListingFigures program = programFigures(dir);
+      if (program.received != received)
+        std::fprintf(stderr, "program: %zu of %zu bytes arrived\n", program.received, received);
+      catCpus.push_back(catCpu);
+      doorSeconds.push_back(door.seconds);
+      doorCpus.push_back(door.cpuSeconds);
+      cpuRatios.push_back(catCpu > 0 ? door.cpuSeconds / catCpu : 0);
+      programSeconds.push_back(program.seconds);
+      doorPeak = std::max(doorPeak, door.peakKb);
+      programPeak = std::max(programPeak, program.peakKb);
+    }
+    const double catShown = medianOf(catShowns), doorTime = medianOf(doorSeconds), programTime = medianOf(programSeconds);
     std::printf("%-10s %10zu %10zu %8.3fs %8.3fs %8.3fs %8.2fx %10ld %9.3fs %8.2fx %10ld\n",
-                (std::to_string(kb) + " kB").c_str(), entries, received, catBoard, catShown, door.seconds,
-                door.seconds / catShown, door.peakKb, program.seconds, program.seconds / catShown, program.peakKb);
+                (std::to_string(kb) + " kB").c_str(), entries, received, medianOf(catBoards), catShown, doorTime,
+                doorTime / catShown, doorPeak, programTime, programTime / catShown, programPeak);
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("%-10s listing cpu %.3f s, cat of the bytes received %.3f s: door cpu / cat cpu min %.2fx median %.2fx max %.2fx\n",
+                "", medianOf(doorCpus), medianOf(catCpus), cpuRatios.front(), medianOf(cpuRatios), cpuRatios.back());
     std::fflush(stdout);
     std::remove(board.c_str());
     std::remove(shown.c_str());

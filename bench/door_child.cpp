@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <cstdlib>
@@ -110,7 +109,6 @@ bool linePair(LineKind kind, int& near, int& far) { return kind == LineKind::pty
 double cpuOfChild(pid_t pid) {
   rusage usage{};
   if (pid > 0) wait4(pid, nullptr, 0, &usage);
-  if (getenv("SHOWUS")) fprintf(stderr, "cat user %ld us sys %ld us\n", usage.ru_utime.tv_sec*1000000+usage.ru_utime.tv_usec, usage.ru_stime.tv_sec*1000000+usage.ru_stime.tv_usec);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -162,7 +160,6 @@ double finishDoor(DoorChild& child) {
   if (child.sysop >= 0) close(child.sysop);
   if (child.line >= 0) close(child.line);
   child = DoorChild{};
-  if (getenv("SHOWUS")) fprintf(stderr, "door user %ld us sys %ld us\n", usage.ru_utime.tv_sec*1000000+usage.ru_utime.tv_usec, usage.ru_stime.tv_sec*1000000+usage.ru_stime.tv_usec);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }

@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -409,9 +410,20 @@ struct LineIo {
   }
 
   // The sysop's screen shows what was sent so far while the line holds up.
+  // A line that takes more within the presenter's hold (the sysop's screen
+  // is then drawn at most as often as its deferral lets) is not held up.
   static void wait(bool output, int ms) {
+    const int fd = output ? line.outFd : -1;
+    const int hold = std::min(ms, linux_::drawHoldMsLeft());
+    if (hold > 0) {
+      const std::int64_t start = linux_::monotonicMs();
+      linux_::waitForLineEvent(hold, fd);
+      const auto waited = static_cast<int>(linux_::monotonicMs() - start);
+      if (waited < hold) return;  // something came or the line moved: looked at again
+      ms = std::max(0, ms - waited);
+    }
     presentScreen();
-    linux_::waitForLineEvent(ms, output ? line.outFd : -1);
+    linux_::waitForLineEvent(ms, fd);
   }
 
   static void waitPass(bool starts) {

@@ -56,6 +56,7 @@ struct ListingFigures {
   long peakKb = 0;
   std::size_t received = 0;
   double cpuSeconds = 0;  // the listing process's, start-up included
+  double titleAfterAnswer = 0;  // the program: from the probe's answer to the title's first byte
 };
 
 // In a child process: the listing of the board in dir to a caller on a
@@ -151,7 +152,8 @@ ListingFigures programFigures(const std::string& dir) {
   std::string tail;  // the last bytes, to find the add prompt in
   const std::string prompt = "Do you wish to add to the Qrib? ";
   bool answered = false, listing = false;
-  Clock::time_point start{};
+  Clock::time_point start{}, answeredAt{};
+  std::size_t afterProbe = 0;
   std::vector<char> buffer(65536);
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -161,9 +163,16 @@ ListingFigures programFigures(const std::string& dir) {
     const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
     if (!listing) {
       seen.append(got);
-      if (!answered && seen.find("\x1b[6n") != std::string::npos) {
+      // The ANSI probe with the erase groups after it, answered at once; the
+      // title follows the answer.
+      const std::string probe = "\x1b[6n\b \b\b \b\b \b\b \b";
+      if (!answered && seen.find(probe) != std::string::npos) {
         [[maybe_unused]] const ssize_t w = write(master, "\x1b[1;1R", 6);
         answered = true;
+        answeredAt = Clock::now();
+        afterProbe = seen.find(probe) + probe.size();
+      } else if (answered && figures.titleAfterAnswer == 0 && seen.size() > afterProbe) {
+        figures.titleAfterAnswer = std::chrono::duration<double>(Clock::now() - answeredAt).count();
       }
       // The title's form feed, then the listing's.
       const std::size_t first = seen.find('\x0c');
@@ -242,7 +251,7 @@ int main(int argc, char** argv) {
     // Rounds of cat, the listing and the program one after the other; the
     // row shows each figure's median, the CPU ratio's spread below it.
     const int rounds = kb >= 1000000 ? 1 : 5;
-    std::vector<double> catBoards, catShowns, catCpus, doorSeconds, doorCpus, cpuRatios, programSeconds;
+    std::vector<double> catBoards, catShowns, catCpus, doorSeconds, doorCpus, cpuRatios, programSeconds, titleWaits;
     long doorPeak = 0, programPeak = 0;
     for (int round = 0; round < rounds; ++round) {
       double catCpu = 0;
@@ -258,6 +267,7 @@ int main(int argc, char** argv) {
       doorCpus.push_back(door.cpuSeconds);
       cpuRatios.push_back(catCpu > 0 ? door.cpuSeconds / catCpu : 0);
       programSeconds.push_back(program.seconds);
+      titleWaits.push_back(program.titleAfterAnswer);
       doorPeak = std::max(doorPeak, door.peakKb);
       programPeak = std::max(programPeak, program.peakKb);
     }
@@ -268,6 +278,9 @@ int main(int argc, char** argv) {
     std::sort(cpuRatios.begin(), cpuRatios.end());
     std::printf("%-10s listing cpu %.3f s, cat of the bytes received %.3f s: door cpu / cat cpu min %.2fx median %.2fx max %.2fx\n",
                 "", medianOf(doorCpus), medianOf(catCpus), cpuRatios.front(), medianOf(cpuRatios), cpuRatios.back());
+    std::sort(titleWaits.begin(), titleWaits.end());
+    std::printf("%-10s the program's title after the probe's answer: min %.3f s median %.3f s max %.3f s\n", "",
+                titleWaits.front(), medianOf(titleWaits), titleWaits.back());
     std::fflush(stdout);
     std::remove(board.c_str());
     std::remove(shown.c_str());

@@ -512,7 +512,7 @@ void lineSend(std::string_view bytes) {
     telnetSend(bytes, doubled);
     line.queue.append(doubled);
   } else {
-    line.queue.append(bytes);  // no 255 to double
+    line.queue.append(bytes);  // as it is: no telnet layer, or no 255 to double
   }
   // Full pieces go out at once; what is left of a piece waits for the next
   // send or the next flush, so that gathering writes full pieces only.

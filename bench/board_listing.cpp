@@ -14,6 +14,7 @@
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 #include "bench/cat_timing.h"
+#include "bench/door_child.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,20 +55,24 @@ struct ListingFigures {
   double seconds = 0;
   long peakKb = 0;
   std::size_t received = 0;
+  double cpuSeconds = 0;  // the listing process's, start-up included
+  double titleAfterAnswer = 0;  // the program: from the probe's answer to the title's first byte
 };
 
 // In a child process: the listing of the board in dir to a caller on a
-// pseudo-terminal; the figures come back through a pipe.
+// pseudo-terminal, whose side this process drains; the figures come back
+// through a pipe, the child's processor time from wait4.
 ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
+  int master = -1, slave = -1;
+  char name[256];
+  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
+    close(master);
     if (chdir(dir.c_str()) != 0) _exit(1);
-    int master = -1, slave = -1;
-    char name[256];
-    openpty(&master, &slave, name, nullptr, nullptr);
     setenv("DOOR_COM1", name, 1);
     door::caller().comPort = 1;
     door::caller().baudRate = 115200;
@@ -76,22 +82,25 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;
-    const auto start = Clock::now();
-    std::thread caller([&] { figures.received = bench::drain(master, expected); });
     qrib::listBoard();
     door::closePort();
     close(slave);
-    caller.join();
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     figures.peakKb = peakKb();
     if (write(pipeFds[1], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) _exit(1);
     _exit(0);
   }
   close(pipeFds[1]);
+  close(slave);
+  const auto start = Clock::now();
+  const std::size_t received = bench::drain(master, expected);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ListingFigures figures;
   if (read(pipeFds[0], &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) figures = {};
   close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
+  figures.cpuSeconds = bench::cpuOfChild(child);
+  figures.received = received;
+  figures.seconds = seconds;
+  close(master);
   return figures;
 }
 
@@ -143,7 +152,8 @@ ListingFigures programFigures(const std::string& dir) {
   std::string tail;  // the last bytes, to find the add prompt in
   const std::string prompt = "Do you wish to add to the Qrib? ";
   bool answered = false, listing = false;
-  Clock::time_point start{};
+  Clock::time_point start{}, answeredAt{};
+  std::size_t afterProbe = 0;
   std::vector<char> buffer(65536);
   for (;;) {
     pollfd p{master, POLLIN, 0};
@@ -153,9 +163,16 @@ ListingFigures programFigures(const std::string& dir) {
     const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
     if (!listing) {
       seen.append(got);
-      if (!answered && seen.find("\x1b[6n") != std::string::npos) {
+      // The ANSI probe with the erase groups after it, answered at once; the
+      // title follows the answer.
+      const std::string probe = "\x1b[6n\b \b\b \b\b \b\b \b";
+      if (!answered && seen.find(probe) != std::string::npos) {
         [[maybe_unused]] const ssize_t w = write(master, "\x1b[1;1R", 6);
         answered = true;
+        answeredAt = Clock::now();
+        afterProbe = seen.find(probe) + probe.size();
+      } else if (answered && figures.titleAfterAnswer == 0 && seen.size() > afterProbe) {
+        figures.titleAfterAnswer = std::chrono::duration<double>(Clock::now() - answeredAt).count();
       }
       // The title's form feed, then the listing's.
       const std::size_t first = seen.find('\x0c');
@@ -186,6 +203,12 @@ ListingFigures programFigures(const std::string& dir) {
   std::remove((dir + "/door.cfg").c_str());
   std::remove((dir + "/DOOR.SYS").c_str());
   return figures;
+}
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -225,16 +248,39 @@ int main(int argc, char** argv) {
       }
     }
     const std::size_t boardBytes = entries * entry.size();
-    const double catBoard = bench::catSeconds(board, boardBytes);
-    const double catShown = bench::catSeconds(shown, received);
-    const ListingFigures door = listingFigures(dir, received);
-    if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
-    const ListingFigures program = programFigures(dir);
-    if (program.received != received)
-      std::fprintf(stderr, "program: %zu of %zu bytes arrived\n", program.received, received);
+    // Rounds of cat, the listing and the program one after the other; the
+    // row shows each figure's median, the CPU ratio's spread below it.
+    const int rounds = kb >= 1000000 ? 1 : 5;
+    std::vector<double> catBoards, catShowns, catCpus, doorSeconds, doorCpus, cpuRatios, programSeconds, titleWaits;
+    long doorPeak = 0, programPeak = 0;
+    for (int round = 0; round < rounds; ++round) {
+      double catCpu = 0;
+      catBoards.push_back(bench::catSeconds(board, boardBytes));
+      catShowns.push_back(bench::catSeconds(shown, received, &catCpu));
+      const ListingFigures door = listingFigures(dir, received);
+      if (door.received != received) std::fprintf(stderr, "door: %zu of %zu bytes arrived\n", door.received, received);
+      const ListingFigures program = programFigures(dir);
+      if (program.received != received)
+        std::fprintf(stderr, "program: %zu of %zu bytes arrived\n", program.received, received);
+      catCpus.push_back(catCpu);
+      doorSeconds.push_back(door.seconds);
+      doorCpus.push_back(door.cpuSeconds);
+      cpuRatios.push_back(catCpu > 0 ? door.cpuSeconds / catCpu : 0);
+      programSeconds.push_back(program.seconds);
+      titleWaits.push_back(program.titleAfterAnswer);
+      doorPeak = std::max(doorPeak, door.peakKb);
+      programPeak = std::max(programPeak, program.peakKb);
+    }
+    const double catShown = medianOf(catShowns), doorTime = medianOf(doorSeconds), programTime = medianOf(programSeconds);
     std::printf("%-10s %10zu %10zu %8.3fs %8.3fs %8.3fs %8.2fx %10ld %9.3fs %8.2fx %10ld\n",
-                (std::to_string(kb) + " kB").c_str(), entries, received, catBoard, catShown, door.seconds,
-                door.seconds / catShown, door.peakKb, program.seconds, program.seconds / catShown, program.peakKb);
+                (std::to_string(kb) + " kB").c_str(), entries, received, medianOf(catBoards), catShown, doorTime,
+                doorTime / catShown, doorPeak, programTime, programTime / catShown, programPeak);
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("%-10s listing cpu %.3f s, cat of the bytes received %.3f s: door cpu / cat cpu min %.2fx median %.2fx max %.2fx\n",
+                "", medianOf(doorCpus), medianOf(catCpus), cpuRatios.front(), medianOf(cpuRatios), cpuRatios.back());
+    std::sort(titleWaits.begin(), titleWaits.end());
+    std::printf("%-10s the program's title after the probe's answer: min %.3f s median %.3f s max %.3f s\n", "",
+                titleWaits.front(), medianOf(titleWaits), titleWaits.back());
     std::fflush(stdout);
     std::remove(board.c_str());
     std::remove(shown.c_str());

@@ -29,7 +29,7 @@ std::size_t drain(int master, std::size_t expected) {
   return total;
 }
 
-double catSeconds(const std::string& file, std::size_t bytes) {
+double catSeconds(const std::string& file, std::size_t bytes, double* cpuSeconds) {
   int master = -1, slave = -1;
   if (!rawPty(master, slave)) return 0;
   const double start = now();
@@ -41,7 +41,8 @@ double catSeconds(const std::string& file, std::size_t bytes) {
   }
   close(slave);
   const std::size_t got = drain(master, bytes);
-  waitpid(child, nullptr, 0);
+  const double cpu = cpuOfChild(child);
+  if (cpuSeconds != nullptr) *cpuSeconds = cpu;
   const double seconds = now() - start;
   close(master);
   if (got != bytes) std::fprintf(stderr, "cat: %zu of %zu bytes arrived\n", got, bytes);

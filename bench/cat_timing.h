@@ -13,7 +13,8 @@ namespace bench {
 std::size_t drain(int master, std::size_t expected);
 
 // Seconds from starting cat of file to the last of its bytes arriving;
-// reports on standard error when fewer than bytes arrived.
-double catSeconds(const std::string& file, std::size_t bytes);
+// reports on standard error when fewer than bytes arrived. The processor
+// time cat used goes to cpuSeconds when it is given.
+double catSeconds(const std::string& file, std::size_t bytes, double* cpuSeconds = nullptr);
 
 }  // namespace bench

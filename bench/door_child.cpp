@@ -7,10 +7,15 @@
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/console.h"
+#include "platform/line.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -19,6 +24,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -39,7 +46,7 @@ void drainUntilClosed(int fd) {
 }
 
 [[noreturn]] void runChild(int lineSlave, bool withScreen, bool ansiCaller, const std::function<void()>& visit,
-                           char** argv) {
+                           char** argv, LineKind kind) {
   if (!withScreen) {
     const int nothing = open("/dev/null", O_RDWR);
     dup2(nothing, STDIN_FILENO);
@@ -48,6 +55,7 @@ void drainUntilClosed(int fd) {
   setenv("TERM", "xterm-256color", 1);
   setenv("DOOR_COM1", ("fd:" + std::to_string(lineSlave)).c_str(), 1);
   platform::startProcess(1, argv);
+  if (kind != LineKind::pty) platform::chooseLine("fd:" + std::to_string(lineSlave), kind == LineKind::telnetSocket);
   door::caller().comPort = 1;
   door::caller().baudRate = 115200;
   door::caller().ansiEnabled = ansiCaller;
@@ -80,14 +88,54 @@ bool rawPty(int& master, int& slave) {
   return true;
 }
 
-DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv) {
+bool tcpPair(int& near, int& far) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  near = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  ok = near >= 0 && connect(near, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  far = ok ? accept(listener, nullptr, nullptr) : -1;
+  close(listener);
+  return far >= 0;
+}
+
+bool linePair(LineKind kind, int& near, int& far) { return kind == LineKind::pty ? rawPty(near, far) : tcpPair(near, far); }
+
+double cpuOfChild(pid_t pid) {
+  rusage usage{};
+  if (pid > 0) wait4(pid, nullptr, 0, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long sleepsOf(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return -1;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(tasks + "/" + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::atol(line.c_str() + 24);
+  }
+  closedir(dir);
+  return total;
+}
+
+DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv, LineKind kind) {
   DoorChild child;
   int lineSlave = -1;
-  if (!rawPty(child.line, lineSlave)) return child;
+  if (!linePair(kind, child.line, lineSlave)) return child;
   child.pid = withScreen ? forkOnTerminal(child.sysop) : fork();
   if (child.pid == 0) {
     close(child.line);
-    runChild(lineSlave, withScreen, ansiCaller, visit, argv);
+    runChild(lineSlave, withScreen, ansiCaller, visit, argv, kind);
   }
   close(lineSlave);
   return child;

@@ -11,6 +11,10 @@
 
 namespace bench {
 
+// The kind of line the caller is on: a raw pseudo-terminal, or a loopback
+// TCP socket handed to the door as fd:N, with or without the telnet layer.
+enum class LineKind { pty, socket, telnetSocket };
+
 struct DoorChild {
   pid_t pid = -1;
   int line = -1;   // the caller's side of the line
@@ -22,7 +26,14 @@ struct DoorChild {
 // sysop's screen when withScreen) and then runs visit. The child ends when
 // visit returns. The parent gets both masters; with a sysop's terminal a
 // thread drains it until the child has gone.
-DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv);
+DoorChild startDoor(bool withScreen, bool ansiCaller, const std::function<void()>& visit, char** argv,
+                    LineKind kind = LineKind::pty);
+
+// A connected pair of loopback TCP sockets; false when none can be had.
+bool tcpPair(int& near, int& far);
+
+// Both ends of a fresh line of this kind: near is the caller's side.
+bool linePair(LineKind kind, int& near, int& far);
 
 // Forks as startDoor does for the sysop's screen: the child in a session of
 // its own on a second pseudo-terminal of 80 x 25 (its master in terminal),
@@ -32,6 +43,14 @@ pid_t forkOnTerminal(int& terminal);
 // Waits for the child and closes what the parent holds of it; returns the
 // processor time the child used, in seconds.
 double finishDoor(DoorChild& child);
+
+// Waits for a child and returns the processor time it used, in seconds.
+double cpuOfChild(pid_t pid);
+
+// The voluntary context switches of every thread of a process so far: each
+// is one time a thread went to sleep, so the difference over a stretch is
+// the wake-ups it cost.
+long sleepsOf(pid_t pid);
 
 // A raw pseudo-terminal pair; returns false when none can be had.
 bool rawPty(int& master, int& slave);

@@ -43,6 +43,8 @@ bool await(int master, std::string_view text) {
 }
 
 constexpr int rounds = 10;
+constexpr int pacedKeys = 2000;
+constexpr int typingPaceMs = 8;
 
 double medianOf(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -58,6 +60,7 @@ double meanOf(const std::vector<double>& values) {
 struct Series {
   std::vector<double> seconds;
   std::vector<double> roundMedians;
+  long wakeUps = 0;  // over every timed key, line ends included
 
   void add(const std::vector<double>& round) {
     seconds.insert(seconds.end(), round.begin(), round.end());
@@ -75,8 +78,16 @@ double ratioByRound(const Series& a, const Series& b) {
 
 // Adds one round of keys to seconds. lineEnd: what comes back for the CR
 // that ends a line.
-void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>& seconds) {
+// pid: the process that echoes, whose wake-ups over the timed keys are
+// added to wakeUps. With a pace, each key follows the last echo by that many
+// milliseconds, as a caller types (and longer than any of the door's own
+// short timers), so that what a key wakes is counted in full.
+void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>& seconds, pid_t pid, long& wakeUps,
+            int paceMs = 0) {
+  long sleepsBefore = 0;
   for (int i = 0; i < warmUpKeys + keys; ++i) {
+    if (i == warmUpKeys) sleepsBefore = bench::sleepsOf(pid);
+    if (paceMs > 0 && i >= warmUpKeys) poll(nullptr, 0, paceMs);
     if (i % keysPerLine == keysPerLine - 1) {
       [[maybe_unused]] const ssize_t w = write(master, "\r", 1);
       if (!await(master, lineEnd)) break;
@@ -88,6 +99,7 @@ void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>&
     if (!await(master, std::string_view(&key, 1))) break;
     if (i >= warmUpKeys) seconds.push_back(bench::now() - start);
   }
+  wakeUps += bench::sleepsOf(pid) - sleepsBefore;
 }
 
 // A bare cat on the line, started as the door it is measured against: with
@@ -95,7 +107,7 @@ void echoes(int master, int keys, std::string_view lineEnd, std::vector<double>&
 // sysop's screen, in a session of its own on a second pseudo-terminal that
 // the parent drains, as that door runs. The two differ by themselves: the
 // kernel schedules a session of its own as a group of its own.
-void bareCat(bool withTerminal, int keys, std::vector<double>& seconds) {
+void bareCat(bool withTerminal, int keys, std::vector<double>& seconds, long& wakeUps, int paceMs = 0) {
   bench::DoorChild child;
   int slave = -1;
   if (!bench::rawPty(child.line, slave)) return;
@@ -108,12 +120,12 @@ void bareCat(bool withTerminal, int keys, std::vector<double>& seconds) {
     _exit(127);
   }
   close(slave);
-  echoes(child.line, keys, "\r", seconds);
+  echoes(child.line, keys, "\r", seconds, child.pid, wakeUps, paceMs);
   kill(child.pid, SIGTERM);
   bench::finishDoor(child);
 }
 
-void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds) {
+void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& seconds, long& wakeUps, int paceMs = 0) {
   bench::DoorChild child = bench::startDoor(
       withScreen, false,
       [] {
@@ -123,15 +135,29 @@ void doorEcho(bool withScreen, int keys, char** argv, std::vector<double>& secon
         }
       },
       argv);
-  echoes(child.line, keys, "\r\n", seconds);
+  echoes(child.line, keys, "\r\n", seconds, child.pid, wakeUps, paceMs);
   kill(child.pid, SIGKILL);
   bench::finishDoor(child);
 }
 
+// The spread over the rounds of each round's median against its cat's.
+void ratioSpread(const Series& a, const Series& b, double& min, double& max) {
+  min = max = 0;
+  for (std::size_t i = 0; i < a.roundMedians.size() && i < b.roundMedians.size(); ++i) {
+    if (b.roundMedians[i] <= 0) continue;
+    const double r = a.roundMedians[i] / b.roundMedians[i];
+    if (min == 0 || r < min) min = r;
+    if (r > max) max = r;
+  }
+}
+
 void report(const char* what, const Series& series, const Series& cat, const char* catName) {
-  std::printf("  %-36s median %6.1f us (%.2fx %s), mean %6.1f us (%.2fx)\n", what, medianOf(series.seconds) * 1e6,
-              ratioByRound(series, cat), catName, meanOf(series.seconds) * 1e6,
-              meanOf(series.seconds) / meanOf(cat.seconds));
+  double min = 0, max = 0;
+  ratioSpread(series, cat, min, max);
+  std::printf("  %-36s median %6.1f us, %.2fx %s (rounds min %.2fx, max %.2fx), mean %6.1f us; %.2f wake-ups a key\n",
+              what, medianOf(series.seconds) * 1e6, ratioByRound(series, cat), catName, min, max,
+              meanOf(series.seconds) * 1e6,
+              series.seconds.empty() ? 0.0 : static_cast<double>(series.wakeUps) / static_cast<double>(series.seconds.size()));
 }
 
 }  // namespace
@@ -141,20 +167,33 @@ int main(int argc, char** argv) {
   Series cat, headless, sessionCat, withScreen;
   const auto round = [&](Series& series, const auto& run) {
     std::vector<double> seconds;
-    run(seconds);
+    run(seconds, series.wakeUps);
     series.add(seconds);
   };
   for (int i = 0; i < rounds; ++i) {
-    round(cat, [&](std::vector<double>& s) { bareCat(false, keys / rounds, s); });
-    round(headless, [&](std::vector<double>& s) { doorEcho(false, keys / rounds, argv, s); });
-    round(sessionCat, [&](std::vector<double>& s) { bareCat(true, keys / rounds, s); });
-    round(withScreen, [&](std::vector<double>& s) { doorEcho(true, keys / rounds, argv, s); });
+    round(cat, [&](std::vector<double>& s, long& w) { bareCat(false, keys / rounds, s, w); });
+    round(headless, [&](std::vector<double>& s, long& w) { doorEcho(false, keys / rounds, argv, s, w); });
+    round(sessionCat, [&](std::vector<double>& s, long& w) { bareCat(true, keys / rounds, s, w); });
+    round(withScreen, [&](std::vector<double>& s, long& w) { doorEcho(true, keys / rounds, argv, s, w); });
   }
+  // Wake-ups a key as a caller types: keys apart, counted over pacedKeys.
+  Series pacedCat, pacedHeadless, pacedSessionCat, pacedScreen;
+  std::vector<double> ignored;
+  bareCat(false, pacedKeys, ignored, pacedCat.wakeUps, typingPaceMs);
+  doorEcho(false, pacedKeys, argv, pacedHeadless.seconds, pacedHeadless.wakeUps, typingPaceMs);
+  bareCat(true, pacedKeys, pacedSessionCat.seconds, pacedSessionCat.wakeUps, typingPaceMs);
+  doorEcho(true, pacedKeys, argv, pacedScreen.seconds, pacedScreen.wakeUps, typingPaceMs);
+  pacedCat.seconds = ignored;
   std::printf("Echo of a caller's key over a pseudo-terminal, %d keys, one at a time:\n", keys);
   report("bare cat", cat, cat, "cat");
   report("door headless", headless, cat, "cat");
   report("bare cat on a terminal of its own", sessionCat, cat, "cat");
   report("door with the sysop's screen", withScreen, sessionCat, "that cat");
   std::printf("  %-36s %.2fx cat\n", "door with the sysop's screen", ratioByRound(withScreen, cat));
+  std::printf("Wake-ups of a caller's key typed %d ms after the last echo, over %d keys (every thread of the process):\n",
+              typingPaceMs, pacedKeys);
+  const auto perKey = [](const Series& s) { return static_cast<double>(s.wakeUps) / pacedKeys; };
+  std::printf("  bare cat %.2f, door headless %.2f, bare cat on a terminal of its own %.2f, door with the sysop's screen %.2f\n",
+              perKey(pacedCat), perKey(pacedHeadless), perKey(pacedSessionCat), perKey(pacedScreen));
   return 0;
 }

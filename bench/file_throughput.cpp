@@ -1,10 +1,12 @@
-// How fast a large ANSI title reaches the caller: showFile to a remote ANSI
-// caller on a pseudo-terminal with nothing throttling it, headless and with
-// the sysop's screen on, next to cat of the same file and cat of exactly the
-// bytes the caller receives (the file and the line framing) to the same kind
-// of line. Each figure is the median of several rounds, the four runs of a
-// round one after the other so that the machine's load weighs on all alike,
-// timed on the caller's side from the first byte to the last.
+// What a large ANSI title costs: showFile to a remote ANSI caller with nothing
+// throttling it, on a pseudo-terminal (headless and with the sysop's screen
+// on) and on a loopback TCP socket handed over as fd:N (telnet off and on),
+// each next to cat of exactly the bytes the caller receives on the same kind
+// of line. The figure that counts is the processor time of the sending
+// process (the door's, start-up included, against cat's), as a ratio taken
+// round by round; the runs of a round follow each other so that the
+// machine's load weighs on all alike. Throughput is timed on the caller's
+// side, first byte to last.
 #include "bench/door_child.h"
 #include "driver/term/file_display.h"
 #include "platform/clock.h"
@@ -24,33 +26,34 @@
 
 namespace {
 
-constexpr int rounds = 9;
+constexpr int rounds = 7;
 // The door's more-prompt; the caller answers it with N (nonstop).
 constexpr std::string_view morePrompt = "<N>onstop";
 
 struct Arrival {
   std::string bytes;
   double seconds = 0;     // first byte to last byte
-  double cpuSeconds = 0;  // what the door's process used
+  double cpuSeconds = 0;  // what the sending process used
 };
 
 // Reads the caller's side until the far side has gone.
-Arrival receive(int master, bool answerMore) {
+Arrival receive(int near, bool answerMore) {
   Arrival arrival;
   double first = 0, last = 0;
   bool answered = !answerMore;
-  char buffer[65536];
+  std::vector<char> buffer(1 << 17);
   for (;;) {
-    pollfd p{master, POLLIN, 0};
+    pollfd p{near, POLLIN, 0};
     if (poll(&p, 1, 20000) <= 0) break;
-    const ssize_t n = read(master, buffer, sizeof buffer);
+    const ssize_t n = read(near, buffer.data(), buffer.size());
     if (n <= 0) break;
     last = bench::now();
     if (arrival.bytes.empty()) first = last;
-    arrival.bytes.append(buffer, static_cast<std::size_t>(n));
-    if (!answered && arrival.bytes.find(morePrompt, arrival.bytes.size() < 4096 ? 0 : arrival.bytes.size() - 4096) !=
-                         std::string::npos) {
-      [[maybe_unused]] const ssize_t w = write(master, "N", 1);
+    const std::size_t before = arrival.bytes.size();
+    arrival.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    if (!answered &&
+        arrival.bytes.find(morePrompt, before < morePrompt.size() ? 0 : before - morePrompt.size()) != std::string::npos) {
+      [[maybe_unused]] const ssize_t w = write(near, "N", 1);
       answered = true;
     }
   }
@@ -58,39 +61,62 @@ Arrival receive(int master, bool answerMore) {
   return arrival;
 }
 
-Arrival catOf(const std::string& file) {
-  int master = -1, slave = -1;
-  if (!bench::rawPty(master, slave)) return {};
+// cat of a file to the same kind of line.
+Arrival catOf(const std::string& file, bench::LineKind kind) {
+  int near = -1, far = -1;
+  if (!bench::linePair(kind, near, far)) return {};
   const pid_t child = fork();
   if (child == 0) {
-    close(master);
-    dup2(slave, STDOUT_FILENO);
+    close(near);
+    dup2(far, STDOUT_FILENO);
     execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(slave);
-  Arrival arrival = receive(master, false);
-  waitpid(child, nullptr, 0);
-  close(master);
+  close(far);
+  Arrival arrival = receive(near, false);
+  arrival.cpuSeconds = bench::cpuOfChild(child);
+  close(near);
   return arrival;
 }
 
-Arrival doorShows(const std::string& file, bool withScreen, char** argv) {
+Arrival doorShows(const std::string& file, bool withScreen, char** argv, bench::LineKind kind) {
   bench::DoorChild child = bench::startDoor(
       withScreen, true,
       [&] {
         door::showFile(file, true);
         platform::pauseMs(0);  // the door's next pause: the sysop's screen is drawn
       },
-      argv);
+      argv, kind);
   Arrival arrival = receive(child.line, true);
   arrival.cpuSeconds = bench::finishDoor(child);
   return arrival;
 }
 
-Arrival median(std::vector<Arrival> runs) {
-  std::sort(runs.begin(), runs.end(), [](const Arrival& a, const Arrival& b) { return a.seconds < b.seconds; });
-  return runs[runs.size() / 2];
+// One way of showing the title, next to cat of exactly the bytes it delivers
+// on the same kind of line, round by round.
+struct Case {
+  const char* name;
+  bench::LineKind kind;
+  bool withScreen;
+  std::string expected;  // what the caller receives (from a first run)
+  std::string expectedFile;
+  std::vector<double> doorCpu, catCpu, doorMBs, catMBs, cpuRatios;
+  bool bytesDiffer = false;
+};
+
+struct Spread {
+  double min, median, max;
+};
+
+Spread spreadOf(std::vector<double> values) {
+  if (values.empty()) return {0, 0, 0};
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void printSpread(const char* label, const std::vector<double>& values, const char* unit) {
+  const Spread s = spreadOf(values);
+  std::printf("    %-22s min %8.3f  median %8.3f  max %8.3f %s\n", label, s.min, s.median, s.max, unit);
 }
 
 // ANSI art as title screens have it: colour changes, cursor moves and runs of
@@ -112,13 +138,6 @@ std::size_t writeTitle(const std::string& file, std::size_t megabytes) {
   return bytes;
 }
 
-void report(const char* what, const Arrival& door, std::size_t fileBytes, const Arrival& catFile,
-            const Arrival& catReceived, std::size_t expected) {
-  std::printf("  door %-26s %.3f s %6.1f MB/s  %.2fx cat of the file, %.2fx cat of the bytes received (door cpu %.3f s)%s\n",
-              what, door.seconds, static_cast<double>(fileBytes) / door.seconds / 1e6, catFile.seconds / door.seconds,
-              catReceived.seconds / door.seconds, door.cpuSeconds, door.bytes.size() == expected ? "" : "  (bytes differ!)");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,32 +145,46 @@ int main(int argc, char** argv) {
   char dir[] = "/tmp/qrib-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
   const std::string title = std::string(dir) + "/title.ans";
-  const std::string received = std::string(dir) + "/received.bin";
   const std::size_t fileBytes = writeTitle(title, megabytes);
 
-  const Arrival first = doorShows(title, false, argv);
-  std::ofstream(received, std::ios::binary) << first.bytes;
-  std::vector<Arrival> headlessRuns, screenRuns, catFileRuns, catReceivedRuns;
-  for (int round = 0; round < rounds; ++round) {
-    catFileRuns.push_back(catOf(title));
-    catReceivedRuns.push_back(catOf(received));
-    headlessRuns.push_back(doorShows(title, false, argv));
-    screenRuns.push_back(doorShows(title, true, argv));
+  using bench::LineKind;
+  std::vector<Case> cases = {
+      {"pseudo-terminal, headless", LineKind::pty, false, {}, {}, {}, {}, {}, {}, {}},
+      {"pseudo-terminal, sysop's screen", LineKind::pty, true, {}, {}, {}, {}, {}, {}, {}},
+      {"TCP socket, telnet off", LineKind::socket, false, {}, {}, {}, {}, {}, {}, {}},
+      {"TCP socket, telnet on", LineKind::telnetSocket, false, {}, {}, {}, {}, {}, {}, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Case& c = cases[i];
+    c.expected = doorShows(title, c.withScreen, argv, c.kind).bytes;
+    c.expectedFile = std::string(dir) + "/received" + std::to_string(i);
+    std::ofstream(c.expectedFile, std::ios::binary) << c.expected;
   }
-  const Arrival headless = median(headlessRuns), withScreen = median(screenRuns);
-  const Arrival catFile = median(catFileRuns), catReceived = median(catReceivedRuns);
-
-  std::printf("ANSI title of %zu bytes to an ANSI caller on a pseudo-terminal (%zu bytes arrive, framing +%.0f %%):\n",
-              fileBytes, first.bytes.size(),
-              100.0 * (static_cast<double>(first.bytes.size()) / static_cast<double>(fileBytes) - 1));
-  std::printf("  cat of the file                 %.3f s %6.1f MB/s\n", catFile.seconds,
-              static_cast<double>(fileBytes) / catFile.seconds / 1e6);
-  std::printf("  cat of the bytes received       %.3f s %6.1f MB/s\n", catReceived.seconds,
-              static_cast<double>(catReceived.bytes.size()) / catReceived.seconds / 1e6);
-  report("headless", headless, fileBytes, catFile, catReceived, first.bytes.size());
-  report("with the sysop's screen", withScreen, fileBytes, catFile, catReceived, first.bytes.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (Case& c : cases) {
+      const Arrival cat = catOf(c.expectedFile, c.kind);
+      const Arrival door = doorShows(title, c.withScreen, argv, c.kind);
+      if (door.bytes != c.expected || cat.bytes != c.expected) c.bytesDiffer = true;
+      c.doorCpu.push_back(door.cpuSeconds);
+      c.catCpu.push_back(cat.cpuSeconds);
+      c.doorMBs.push_back(static_cast<double>(door.bytes.size()) / door.seconds / 1e6);
+      c.catMBs.push_back(static_cast<double>(cat.bytes.size()) / cat.seconds / 1e6);
+      c.cpuRatios.push_back(cat.cpuSeconds > 0 ? door.cpuSeconds / cat.cpuSeconds : 0);
+    }
+  }
+  std::printf("ANSI title of %zu bytes to an ANSI caller, %d rounds; cat sends exactly the bytes the caller receives\n",
+              fileBytes, rounds);
+  for (const Case& c : cases) {
+    std::printf("  %s (%zu bytes arrive)%s\n", c.name, c.expected.size(),
+                c.bytesDiffer ? "  BYTES DIFFER between runs or from cat" : ", bytes identical in every run and to cat");
+    printSpread("door cpu / cat cpu", c.cpuRatios, "x");
+    printSpread("door cpu", c.doorCpu, "s");
+    printSpread("cat cpu", c.catCpu, "s");
+    printSpread("door", c.doorMBs, "MB/s");
+    printSpread("cat", c.catMBs, "MB/s");
+  }
   std::remove(title.c_str());
-  std::remove(received.c_str());
+  for (const Case& c : cases) std::remove(c.expectedFile.c_str());
   rmdir(dir);
   return 0;
 }

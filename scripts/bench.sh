@@ -6,14 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh default >/dev/null
 
-# A 5 MB ANSI title shown to an ANSI caller, headless and with the sysop's
-# screen on, next to cat of the file and of the bytes the caller receives.
+# A 5 MB ANSI title shown to an ANSI caller on a pseudo-terminal (headless
+# and with the sysop's screen on) and on a loopback TCP socket (telnet off
+# and on): the door's CPU time against cat's sending the same bytes.
 file_throughput() {
   build/bench/bench_file_throughput 5
 }
 
 # A caller's key and its echo, one key at a time, headless and with the
-# sysop's screen on, next to a bare cat echoing on the same kind of line.
+# sysop's screen on, next to a bare cat echoing on the same kind of line;
+# then the wake-ups of 2,000 keys typed apart.
 echo_latency() {
   build/bench/bench_echo_latency 3000
 }
@@ -29,7 +31,9 @@ charset_throughput() {
 }
 
 # The board listing: boards of 10 kB, 1 MB, 10 MB and 100 MB, and 1 GB when
-# the temporary directory has room for the board and the bytes cat is given.
+# the temporary directory has room for the board and the bytes cat is given;
+# time, CPU time against cat's and peak memory; and the real program's title
+# timed from the answer to the ANSI probe.
 board_listing() {
   local sizes=(10 1000 10000 100000)
   local free_kb

@@ -4,6 +4,8 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace door {
@@ -64,6 +66,20 @@ int hexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The first line end or byte 26 in [begin, end), or end. All three are
+// below 20h, so eight bytes at a time are passed over while none of them
+// is.
+const char* lineStop(const char* begin, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (const char* at = begin;; ++at) {
+    for (std::uint64_t word = 0; end - at >= 8; at += 8) {
+      std::memcpy(&word, at, 8);
+      if (((word - ones * 0x20) & ~word & highs) != 0) break;
+    }
+    if (at == end || *at == '\r' || *at == '\n' || *at == endOfFileMark) return at;
+  }
 }
 
 }  // namespace
@@ -127,8 +143,7 @@ std::string readTextLine(TextFile& file, std::size_t limit) {
   while (peek(file) >= 0) {
     const char* const begin = file.buffer.data() + file.start;
     const char* const end = file.buffer.data() + file.end;
-    const char* const stop =
-        std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n' || c == endOfFileMark; });
+    const char* const stop = lineStop(begin, end);
     const auto length = static_cast<std::size_t>(stop - begin);
     line.append(begin, std::min(length, limit - std::min(limit, line.size())));
     file.start += length;

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 
 #include <array>
+#include <cstring>
 
 namespace door {
 
@@ -33,8 +34,7 @@ void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); 
 
 void putRaw(std::uint8_t byte) { platform::consoleWrite(byte); }
 
-void applySgr(std::int16_t n) {
-  std::uint8_t attribute = platform::textAttribute();
+std::uint8_t sgrApplied(std::uint8_t attribute, std::int16_t n) {
   if (n == 0) {
     attribute = 0x07;
   } else if (n == 1) {
@@ -46,7 +46,7 @@ void applySgr(std::int16_t n) {
   } else if (n >= 40 && n <= 47) {
     attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (pcColorOfAnsi[static_cast<std::size_t>(n - 40)] << 4));
   }
-  platform::setTextAttribute(attribute);
+  return attribute;
 }
 
 // takeNumber on a view of the text, without copying what is left.
@@ -64,9 +64,21 @@ std::string_view takeNumberFrom(std::string_view text, std::int16_t& value) {
 // Carries out a complete sequence: params holds the parameter text, final
 // the byte that ended it.
 void carryOut(std::string_view params, std::uint8_t final) {
+  std::int16_t n = 0;
+  if (final == 'm') {
+    // The colours, worked out on the attribute and set once.
+    std::uint8_t attribute = platform::textAttribute();
+    for (;;) {
+      params = takeNumberFrom(params, n);
+      attribute = sgrApplied(attribute, n);
+      if (params.empty() || params.front() != ';') break;
+      params.remove_prefix(1);
+    }
+    platform::setTextAttribute(attribute);
+    return;
+  }
   const int column = platform::cursorColumn();
   const int row = platform::cursorRow();
-  std::int16_t n = 0;
   switch (final) {
     case 'H':
     case 'F': {
@@ -103,13 +115,6 @@ void carryOut(std::string_view params, std::uint8_t final) {
       takeNumberFrom(params, n);
       if (n == 2) platform::clearWindow();
       return;
-    case 'm':
-      for (;;) {
-        params = takeNumberFrom(params, n);
-        applySgr(n);
-        if (params.empty() || params.front() != ';') return;
-        params.remove_prefix(1);
-      }
     default:
       return;  // s, u, K, n and every other final: dropped
   }
@@ -246,6 +251,20 @@ void ansiPutText(std::string_view text) {
       at = end;
       continue;
     }
+    if (termState().ansiSequence.empty() && bytes[at] == esc) {
+      // Idle, and a whole sequence with parameters in the text: carried out
+      // from the text, as byte by byte it would be once collected.
+      const std::size_t params = at + 2;
+      std::size_t final = params;
+      if (params < count && bytes[at + 1] == '[' && isDigitChar(bytes[params])) {
+        while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
+      }
+      if (final > params && final < count && final - at < maxStringLength && !isParameterByte(bytes[final])) {
+        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + params), final - params), bytes[final]);
+        at = final + 1;
+        continue;
+      }
+    }
     if (!termState().ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
       ansiPutChar(bytes[at++]);
       continue;
@@ -253,6 +272,14 @@ void ansiPutText(std::string_view text) {
     // Idle, and a run of bytes that idle hands to the console unchanged: one
     // block write does what a byte at a time would.
     std::size_t end = at + 1;
+    // Eight bytes at a time while none of them is below 20h or DEL (the only
+    // bytes that can end a run), then byte by byte.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
+      std::memcpy(&word, bytes + end, 8);
+      const std::uint64_t del = word ^ (ones * 0x7F);
+      if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
+    }
     while (end < count && showsAsGlyph[bytes[end]]) ++end;
     platform::consoleWriteGlyphs(bytes + at, end - at);
     at = end;

@@ -1,7 +1,7 @@
 // The probe of a line set to charset "auto": once the caller has answered the
 // ANSI probe, the door asks whether the caller's terminal takes a two-byte
-// UTF-8 character as one column, within the quiet second in which the ANSI
-// probe reads the rest of its answer.
+// UTF-8 character as one column, while the ANSI probe reads the rest of its
+// answer (which then takes the column test's two reports as well).
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,7 @@ inline constexpr const char* columnTest = "\x1b[6n\r\xc3\xa9\x1b[6n";
 // Takes one byte of the answer; sends the column test after the first report.
 void charsetProbeTake(CharsetProbe& probe, std::uint8_t byte);
 
-// After the ANSI probe's quiet second: settles the caller's charset (UTF-8
+// After the ANSI probe's wait: settles the caller's charset (UTF-8
 // only when the test character took one column on the cursor's row) and, when
 // the test went out, blanks what it wrote and puts the cursor back.
 void charsetProbeFinish(const CharsetProbe& probe);

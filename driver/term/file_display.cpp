@@ -31,6 +31,8 @@ constexpr std::uint8_t escByte = 0x1B;
 constexpr const char* ansiProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
 // A tick of the PC timer, rounded up: how long to block between tick checks.
 constexpr int msPerTick = 55;
+// The quiet after a complete answer to the probe.
+constexpr int answeredQuietMs = 100;
 
 // The more-prompt; false when the caller chose to stop.
 bool morePromptContinues(bool& nonstop) {
@@ -77,8 +79,10 @@ namespace {
 
 // The next byte from the caller within countdown ticks, or -1; what is left
 // of the ticks stays in countdown. The driver's checks run meanwhile (the
-// sysop's keys, the time limit), as in any wait that takes no text.
-std::int16_t waitTicks(int& countdown) {
+// sysop's keys, the time limit), as in any wait that takes no text. With a
+// quiet (ms >= 0) it blocks once, for at most that long, and a wait that
+// brought nothing ends it.
+std::int16_t waitTicks(int& countdown, int quietMs = -1) {
   std::uint16_t noted = platform::tickCount();
   bool starts = true;
   for (;;) {
@@ -95,8 +99,13 @@ std::int16_t waitTicks(int& countdown) {
       noted = now;
     }
     if (dataWaiting()) return receiveByte();
-    if (countdown <= 0) return -1;
-    platform::waitForInput(static_cast<int>(std::min<std::int64_t>(countdown * msPerTick, supervision().msToTimeLimit())));
+    if (countdown <= 0 || quietMs == 0) return -1;
+    std::int64_t ms = std::min<std::int64_t>(countdown * msPerTick, supervision().msToTimeLimit());
+    if (quietMs > 0) {
+      ms = std::min<std::int64_t>(ms, quietMs);
+      quietMs = 0;  // the next pass takes what came, or ends the quiet
+    }
+    platform::waitForInput(static_cast<int>(ms));
   }
 }
 
@@ -122,13 +131,21 @@ bool detectAnsi() {
     return false;
   }
   CharsetProbe charsetProbe;
+  // The answer is complete with its cursor-position report (and, while the
+  // charset is probed, the column test's two); a short quiet after it takes
+  // what still comes as line noise. An answer that is no report ends with a
+  // second in which nothing more came.
+  ReportReader answer;
+  int reports = 0;
+  const int reportsInAnswer = probingCharset ? 3 : 1;
   for (;;) {
     if (probingCharset) charsetProbeTake(charsetProbe, static_cast<std::uint8_t>(byte));
+    CursorReport report;
+    if (readReport(answer, static_cast<std::uint8_t>(byte), report)) ++reports;
     if (total <= 0) break;
-    // The answer ends with a second in which nothing more came.
     int quiet = std::min(ticksPerSecond, total);
     const int before = quiet;
-    byte = waitTicks(quiet);
+    byte = waitTicks(quiet, reports >= reportsInAnswer ? answeredQuietMs : -1);
     total -= before - quiet;
     if (byte == -1) break;
   }

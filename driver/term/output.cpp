@@ -28,17 +28,33 @@ constexpr std::string_view plainClear = "\x0c";  // a form feed
 
 std::string_view screenClearText() { return caller().ansiEnabled ? ansiClear : plainClear; }
 
-std::string colorSequence(int attribute) {
+namespace {
+
+// The longest colour sequence: ESC "[0;5;1;3" digit ";4" digit "m".
+constexpr std::size_t longestColorSequence = 14;
+
+// Writes the colour sequence of the attribute at out; returns its length.
+std::size_t putColorSequence(int attribute, char* out) {
   attribute &= 0xFF;
-  std::string sgr = "\x1b[0";
-  if ((attribute & 0x80) != 0) sgr += ";5";
-  if ((attribute & 0x08) != 0) sgr += ";1";
-  sgr += ";3";
-  sgr += ansiDigitOfPc[static_cast<std::size_t>(attribute & 0x07)];
-  sgr += ";4";
-  sgr += ansiDigitOfPc[static_cast<std::size_t>((attribute >> 4) & 0x07)];
-  sgr += 'm';
-  return sgr;
+  std::size_t n = 0;
+  for (const char c : std::string_view("\x1b[0")) out[n++] = c;
+  if ((attribute & 0x80) != 0) out[n++] = ';', out[n++] = '5';
+  if ((attribute & 0x08) != 0) out[n++] = ';', out[n++] = '1';
+  out[n++] = ';';
+  out[n++] = '3';
+  out[n++] = ansiDigitOfPc[static_cast<std::size_t>(attribute & 0x07)];
+  out[n++] = ';';
+  out[n++] = '4';
+  out[n++] = ansiDigitOfPc[static_cast<std::size_t>((attribute >> 4) & 0x07)];
+  out[n++] = 'm';
+  return n;
+}
+
+}  // namespace
+
+std::string colorSequence(int attribute) {
+  std::array<char, longestColorSequence> sgr{};
+  return std::string(sgr.data(), putColorSequence(attribute, sgr.data()));
 }
 
 void writeText(std::string_view text) {
@@ -70,10 +86,19 @@ int backgroundColor() { return platform::textAttribute() >> 4; }
 void writeLine(std::string_view text) {
   writeText(text);
   const int remembered = platform::textAttribute();
-  setColor(7, 0);
+  // The line ends in the normal colour, and the colour the text left comes
+  // back after it; the caller gets the three in one send.
+  const bool ansi = caller().ansiEnabled;
+  if (ansi) setLocalColor(7, 0);
   ansiPutText("\r\n");
-  if (remoteVisit()) sendText("\r\n");
-  setColor(remembered & 0x0F, remembered >> 4);
+  if (ansi) setLocalColor(remembered & 0x0F, remembered >> 4);
+  if (!remoteVisit()) return;
+  std::array<char, 2 * longestColorSequence + 2> end{};
+  std::size_t n = ansi ? putColorSequence(attributeOf(7, 0), end.data()) : 0;
+  end[n++] = '\r';
+  end[n++] = '\n';
+  if (ansi) n += putColorSequence(attributeOf(remembered & 0x0F, remembered >> 4), end.data() + n);
+  sendText(std::string_view(end.data(), n));
 }
 
 void clearScreen() {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -131,10 +133,24 @@ void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count) {
     const auto room = static_cast<std::size_t>(winRight - curX + 1);
     const std::size_t take = std::min(count, room);
     std::uint8_t* cell = cellAt(curX, curY);
-    for (std::size_t i = 0; i < take; ++i, cell += 2) {
-      cell[0] = bytes[i];
-      cell[1] = attribute;
+    // The attribute in a local: a store through a byte pointer could change
+    // the global, which would then be read again for every cell.
+    const std::uint8_t shade = attribute;
+    // Four cells in one store (the character in each cell's first byte
+    // where the machine stores the low byte first), then the rest one by one.
+    const std::uint64_t shades = 0x0100010001000100u * shade;
+    std::size_t i = 0;
+    for (; std::endian::native == std::endian::little && i + 4 <= take; i += 4) {
+      const std::uint64_t four = shades | bytes[i] | static_cast<std::uint64_t>(bytes[i + 1]) << 16 |
+                                 static_cast<std::uint64_t>(bytes[i + 2]) << 32 |
+                                 static_cast<std::uint64_t>(bytes[i + 3]) << 48;
+      std::memcpy(cell + 2 * i, &four, sizeof four);
     }
+    for (; i < take; ++i) {
+      cell[2 * i] = bytes[i];
+      cell[2 * i + 1] = shade;
+    }
+    cell += 2 * take;
     bytes += take;
     count -= take;
     curX += static_cast<int>(take) - 1;  // on the last cell written

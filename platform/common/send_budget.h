@@ -126,7 +126,7 @@ struct SendQueue {
 
   // The line took n bytes from the head.
   void sent(std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(bytes[head + i]));
+    followScanner(n);
     std::size_t run = 0;  // the 255s that end what was sent
     while (run < n && static_cast<std::uint8_t>(bytes[head + n - 1 - run]) == iacByte) ++run;
     oddIacsBeforeHead = ((run % 2) != 0) != (run == n && oddIacsBeforeHead);
@@ -191,6 +191,27 @@ struct SendQueue {
   }
 
  private:
+  // Brings the scanner past the next n bytes from the head. Only the tail
+  // can matter: an ESC starts the scanner afresh, and a sequence is over
+  // once it is longer than the longest, so the scanner is fed from the last
+  // ESC, and no further back than the longest sequence, instead of byte by
+  // byte through every piece.
+  void followScanner(std::size_t n) {
+    const std::string_view taken = std::string_view(bytes).substr(head, n);
+    constexpr std::size_t reach = SequenceScanner::maxSequenceBytes + 1;
+    std::size_t from = 0;
+    if (n > reach) {
+      const std::size_t escape = taken.substr(n - reach).rfind('\x1B');
+      if (escape == std::string_view::npos) {
+        // Whatever was open before the last reach bytes is over by now.
+        scanner = {};
+        return;
+      }
+      from = n - reach + escape;
+    }
+    for (std::size_t i = from; i < n; ++i) scanner.feed(static_cast<std::uint8_t>(taken[i]));
+  }
+
   // The length of a whole UTF-8 character or doubled 255 at the head (an
   // escape sequence is dropped through the scanner); 0 for any other byte.
   std::size_t firstUnitLength() const {
@@ -249,11 +270,15 @@ inline constexpr int waitPassMs = 1000;
 // and running no checks; without one (-1) it returns only when the queue is
 // empty or the line is gone, or, until lastWholeUnit, when all that is left
 // is the beginning of a unit whose rest has not been queued yet (it goes in
-// a later piece with that rest, or whole with the next flush). The wait for XON has no limit of its own and
-// costs no budget: it ends when the caller lifts it or the carrier drops.
+// a later piece with that rest, or whole with the next flush), or, until
+// wholePieces, when less than a piece is left (it goes with the next one, so
+// that every write while the door gathers is a full piece). The wait for XON
+// has no limit of its own and costs no budget: it ends when the caller lifts
+// it or the carrier drops.
 enum class SendUntil : std::uint8_t {
   empty,          // everything queued
   lastWholeUnit,  // what is queued but a unit not yet wholly queued
+  wholePieces,    // full pieces only: less than a piece stays for later
 };
 
 template <typename Io>
@@ -271,6 +296,7 @@ void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until
     return left < ms ? static_cast<int>(left < 0 ? 0 : left) : ms;
   };
   while (!queue.empty() && !io.gone()) {
+    if (until == SendUntil::wholePieces && queue.size() < sendChunk) return;
     if (io.held()) {
       if (deadline >= 0 && io.ms() >= deadline) return;
       pass();
@@ -282,7 +308,7 @@ void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until
     std::string_view piece = queue.pending().substr(0, sendChunk);
     if (const std::size_t end = queue.unitEnd(piece.size()); end > 0) {
       piece = piece.substr(0, end);
-    } else if (until == SendUntil::lastWholeUnit && piece.size() == queue.size()) {
+    } else if (until != SendUntil::empty && piece.size() == queue.size()) {
       return;  // the rest of a unit still to be queued
     }
     const long taken = io.write(piece);

@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -87,15 +88,16 @@ struct Line {
   // takeOverNs; the wait that begins while the thread watches sends it back
   // to its rest through kickFd. The takeover timer is set when a wait ends
   // and it is not set already, and set again for the rest of the time when
-  // it runs out early, so that a wait costs no timer call of its own; only a
-  // wait that follows one which ran its full time takes the timer back, so
-  // that a door waiting for a key wakes no second thread for it.
+  // it runs out early, so that a wait inside sending costs no timer call of
+  // its own; a wait that follows one which ran its full time or brought
+  // bytes from the caller takes the timer back, so that a door waiting for a
+  // key, or for the next key after an echo, wakes no second thread for it.
   std::atomic<int> waiters{0};
   std::atomic<bool> threadWatches{false};
   std::atomic<std::int64_t> waitEndedNs{0};
   std::atomic<std::int64_t> waitLookedNs{-1};  // a wait polled the line since the last piece
   std::atomic<bool> takeOverArmed{false};
-  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time
+  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time or brought bytes
   int kickFd = -1;
   int takeOverFd = -1;
 
@@ -408,9 +410,20 @@ struct LineIo {
   }
 
   // The sysop's screen shows what was sent so far while the line holds up.
+  // A line that takes more within the presenter's hold (the sysop's screen
+  // is then drawn at most as often as its deferral lets) is not held up.
   static void wait(bool output, int ms) {
+    const int fd = output ? line.outFd : -1;
+    const int hold = std::min(ms, linux_::drawHoldMsLeft());
+    if (hold > 0) {
+      const std::int64_t start = linux_::monotonicMs();
+      linux_::waitForLineEvent(hold, fd);
+      const auto waited = static_cast<int>(linux_::monotonicMs() - start);
+      if (waited < hold) return;  // something came or the line moved: looked at again
+      ms = std::max(0, ms - waited);
+    }
     presentScreen();
-    linux_::waitForLineEvent(ms, output ? line.outFd : -1);
+    linux_::waitForLineEvent(ms, fd);
   }
 
   static void waitPass(bool starts) {
@@ -494,16 +507,16 @@ void lineClose() {
 
 void lineSend(std::string_view bytes) {
   if (!line.open) return;
-  if (line.telnet) {
+  if (line.telnet && std::memchr(bytes.data(), telnetIac, bytes.size()) != nullptr) {
     std::string doubled;
     telnetSend(bytes, doubled);
     line.queue.append(doubled);
   } else {
-    line.queue.append(bytes);
+    line.queue.append(bytes);  // as it is: no telnet layer, or no 255 to double
   }
-  // A full chunk goes out at once, but never a unit this send has begun and
-  // a later one finishes.
-  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::lastWholeUnit);
+  // Full pieces go out at once; what is left of a piece waits for the next
+  // send or the next flush, so that gathering writes full pieces only.
+  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::wholePieces);
 }
 
 void lineFlush() { sendWithin(-1); }
@@ -565,9 +578,11 @@ void endLineWatch(const LineWatch& watch, int ready, short revents) {
     takeFromLine(revents);
   }
   if (ready >= 0) line.waitLookedNs.store(now);
-  const bool ranOut = ready == 0;
+  // A wait that ran out, or that a key ended, is most likely followed by
+  // another wait for the caller rather than by output.
+  const bool idle = ready == 0 || (ready > 0 && (revents & POLLIN) != 0);
   if (line.waiters.fetch_sub(1) == 1 && line.open) {
-    line.lastWaitIdle.store(ranOut);
+    line.lastWaitIdle.store(idle);
     line.waitEndedNs.store(now);
     if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
   }

@@ -133,8 +133,8 @@ TEST(RemoteVisit, XoffHoldsTheDoorsOutputUntilXon) {
   ASSERT_TRUE(door.waitForLine(probe, stepMs));
   door.sendToLine("\x1b[1;1R\x13");  // the report, then XOFF
   const std::size_t held = door.lineOutput().size();
-  // The title is due a quiet second after the report; over two and a half
-  // seconds the door sends nothing.
+  // The title is due right after the report; over two and a half seconds
+  // the door sends nothing.
   EXPECT_FALSE(door.waitUntil([&] { return door.lineOutput().size() > held; }, 2500));
   door.sendToLine("\x11");
   ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));

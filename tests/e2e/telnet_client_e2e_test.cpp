@@ -142,8 +142,8 @@ TEST(RealTelnetClientFlow, XoffAndXonWorkThroughTheLayer) {
   // The probe's answer, a no-operation command, then XOFF.
   door.send(std::string("\x1b[1;1R\xff\xf1\x13", 9));
   const std::size_t held = door.received().size();
-  // The title is due a quiet second after the answer; for two and a half
-  // seconds the door sends nothing.
+  // The title is due right after the answer; for two and a half seconds
+  // the door sends nothing.
   const std::pair<const LaunchedDoor*, std::size_t> since{&door, held};
   EXPECT_FALSE(door.waitUntil(
       [](const LaunchedDoor& d, const void* context) {

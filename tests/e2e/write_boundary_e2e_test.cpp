@@ -43,7 +43,8 @@ TEST(WriteBoundaries, ALongUtf8VisitWritesWholeCharactersAndSequences) {
 #endif
   qrib_test::NodeDirectory node;
   std::string title;
-  for (int line = 0; line < 200; ++line) {
+  // Long enough for many full pieces.
+  for (int line = 0; line < 500; ++line) {
     title += "\x1b[1;3" + std::to_string(line % 8) + "m\xC9\xCD\xCD\xBB " + std::to_string(line) + " \xB0\xB1\xB2 ";
     for (int cell = 0; cell < 40 + line % 7; ++cell) title += static_cast<char>(0xC4 + cell % 3);
     title += "\x1b[0m\r\n";

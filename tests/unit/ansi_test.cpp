@@ -90,6 +90,12 @@ std::vector<AnsiCase> cases() {
       {"UnfinishedSequenceHasNoEffectYet", 4, 4, 0x07, E + "[12;", {4, 4, 0x07}},
       // The limit cuts the parameters where it falls: "15" loses its 5.
       {"ParameterCutAtTheLimit", 1, 1, 0x07, E + "[1" + std::string(251, ';') + "15m", {1, 1, 0x0F}},
+      // Up to the limit every parameter counts, the last one too (the empty ones
+      // in between are each a 0).
+      {"ParametersJustUnderTheLimitAllCount", 1, 1, 0x07, E + "[1" + std::string(249, ';') + "31mx", {2, 1, 0x04, 1, "x"}},
+      {"ParametersAtTheLimitAllCount", 1, 1, 0x07, E + "[1" + std::string(250, ';') + "31mx", {2, 1, 0x04, 1, "x"}},
+      {"SemicolonFirstDropsAndShowsRest", 1, 1, 0x07, E + "[;5Hx", {4, 1, 0x07, 1, "5Hx"}},
+      {"SequencesBackToBack", 1, 1, 0x07, E + "[1;32m" + E + "[3C" + E + "[44mA" + E + "[0;33mB", {6, 1, 0x06, 1, "   AB"}},
       {"LongTextWrapsAndScrolls", 1, 23, 0x1E, std::string(85, 'x') + "\x1b[1;31mz", {7, 23, 0x1C, 22, std::string(80, 'x')}},
   };
 }

@@ -310,7 +310,8 @@ TEST_P(CharsetProbe, SettlesTheCharsetWithinTheAnsiProbesTime) {
   EXPECT_FALSE(door::charsetProbePending());
   EXPECT_EQ(fake::takeLineSent(), ansiProbe + c.afterProbe);
   EXPECT_FALSE(door::dataWaiting());
-  // No longer than the ANSI probe alone: the answer, then a quiet second.
+  // No longer than the ANSI probe alone: the answer, then a quiet second at
+  // most (a short one after complete reports).
   EXPECT_LE(fake::nowMs(), c.ansi ? 1'700 : 3'100);
   // The local screen never saw the column test.
   EXPECT_EQ(screenRow(1), std::string(80, ' '));

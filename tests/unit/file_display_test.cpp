@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,16 +139,47 @@ TEST_F(AnsiDetection, LocalVisitIsAnsiWithoutOutput) {
 
 const std::string probe = "\x1b[6n\b \b\b \b\b \b\b \b";
 
-TEST_F(AnsiDetection, ReplyAt1200IsAnsiAfterOneQuietSecond) {
+TEST_F(AnsiDetection, ReplyAt1200IsAnsiRightAfterTheReport) {
   makeRemote(1200, false);
   fake::callerSends("typed early");  // discarded before the probe
   fake::callerSendsAt(500, "\x1b[1;1R");
   EXPECT_TRUE(door::detectAnsi());
   EXPECT_EQ(fake::takeLineSent(), probe);
   EXPECT_FALSE(door::dataWaiting());
-  EXPECT_GE(fake::nowMs(), 1'400);
-  EXPECT_LE(fake::nowMs(), 1'700);
+  EXPECT_GE(fake::nowMs(), 500);
+  EXPECT_LE(fake::nowMs(), 600);
 }
+
+// How long the probe waits for the rest of an answer: a complete report
+// ends it after a short quiet, in which what comes is line noise; an answer
+// that is no report (yet) keeps the quiet second.
+struct AnswerCase {
+  const char* name;
+  std::vector<std::pair<int, std::string>> sends;  // at ms, bytes
+  int endsFromMs;
+  int endsByMs;
+};
+
+class AnswerEnd : public DoorTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerEnd, ProbeWaitsAsLongAsTheAnswerNeeds) {
+  makeRemote(9600, true);
+  for (const auto& [at, bytes] : GetParam().sends) fake::callerSendsAt(at, bytes);
+  EXPECT_TRUE(door::detectAnsi());
+  EXPECT_FALSE(door::dataWaiting());  // every byte of the answer and its noise taken
+  EXPECT_GE(fake::nowMs(), GetParam().endsFromMs);
+  EXPECT_LE(fake::nowMs(), GetParam().endsByMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerEnd,
+    ::testing::Values(AnswerCase{"ReportInTwoParts", {{300, "\x1b[12;"}, {700, "40R"}}, 700, 800},
+                      AnswerCase{"NoiseWithinTheQuietIsTaken", {{300, "\x1b[1;1R"}, {350, "xy"}, {420, "z"}}, 420, 520},
+                      AnswerCase{"LaterKeysAreNotWaitedFor", {{300, "\x1b[1;1R"}, {600, "k"}}, 300, 400},
+                      AnswerCase{"NotAReportKeepsTheQuietSecond", {{300, "\x1b[?1;2c"}}, 1'250, 1'400},
+                      AnswerCase{"TricklingNeverOutlastsTheProbe",
+                                 {{300, "\x1b"}, {1'200, "["}, {2'100, "1"}, {2'900, "2"}}, 2'900, 3'100}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AnsiDetection, NoReplyAt9600IsPlainAfterAboutThreeSeconds) {
   makeRemote(9600, true);

@@ -160,6 +160,32 @@ TEST_P(Pieces, QueuedInSmallSendsEndOnUnits) {
   }
 }
 
+// Gathered as the line gathers text (a full piece goes out at once, less
+// waits for more): every write but those of the last flush is a full piece,
+// cut back no further than to the start of the unit it would split.
+TEST_P(Pieces, GatheringWritesFullPiecesOnly) {
+  const Stream stream = streamOf(GetParam(), 0);
+  for (std::size_t step : {1u, 45u, 100u, 4093u}) {
+    SCOPED_TRACE("sends of " + std::to_string(step));
+    SendQueue queue;
+    RecordingLine line;
+    for (std::size_t at = 0; at < stream.bytes.size(); at += step) {
+      queue.append(std::string_view(stream.bytes).substr(at, step));
+      if (queue.size() >= sendChunk) platform::sendQueued(queue, line, -1, SendUntil::wholePieces);
+      EXPECT_LT(queue.size(), sendChunk + step);
+    }
+    const std::size_t gathered = line.writeEnds.size();
+    platform::sendQueued(queue, line, -1);
+    EXPECT_TRUE(queue.empty());
+    expectWholeUnits(stream, line);
+    ASSERT_GE(gathered, 2u);
+    for (std::size_t i = 0; i < gathered; ++i) {
+      const std::size_t size = line.writeEnds[i] - (i == 0 ? 0 : line.writeEnds[i - 1]);
+      EXPECT_GE(size, sendChunk - platform::SequenceScanner::maxSequenceBytes) << "write " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, Pieces, ::testing::ValuesIn(pieceCases),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
   door.write("Add a one-liner? [Y/N] ");
   if (qrib::upperCase(door.readKey()) != 'Y') {
     door.writeLine();
-    door.writeLine("À bientôt!");
+    door.writeLine("Salut, à bientôt!");
     return 0;
   }
   door.writeLine();
   door.write("» ");
   const std::string text = door.readLineCp437(lineLength);
   if (!text.empty()) addLine(door, wall, text);
-  door.writeLine("Thanks — it is on the wall.");
+  door.writeLine("Thanks: it is on the wall.");
   door.wait(1s);
 }

@@ -131,8 +131,6 @@ namespace {
 constexpr int lockAttempts = 1000;
 // Names tried for the new file of replaceFile before giving up.
 constexpr int newFileAttempts = 100;
-// How long, in milliseconds, a lock that is only tried is tried again.
-constexpr int lockTryMs = 20;
 // Bytes copied at a time when a file is cut: bounded, whatever the file's size.
 constexpr std::int64_t copyBufferSize = 65536;
 
@@ -158,14 +156,6 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     int locked;
     do locked = flock(handle, lockKind);
     while (locked != 0 && errno == EINTR);
-    // A lock only tried is tried again for a moment: most holds are one
-    // save, over in milliseconds, and need no longer wait of the caller's.
-    for (int retry = 0; locked != 0 && busy != nullptr && errno == EWOULDBLOCK && retry < lockTryMs; ++retry) {
-      const timespec step{0, 1'000'000};
-      nanosleep(&step, nullptr);
-      do locked = flock(handle, lockKind);
-      while (locked != 0 && errno == EINTR);
-    }
     if (locked != 0 && busy != nullptr && errno == EWOULDBLOCK) {
       close(handle);
       *busy = true;

@@ -1,6 +1,7 @@
 // The door value: the visit from the command line to the exit code.
 #include "qrib/visit.h"
 
+#include "driver/kit/attach.h"
 #include "driver/kit/driver_calls.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
@@ -53,11 +54,15 @@ std::vector<door::DoorFile> checkedFiles() {
   printAndEnd(door::checkOutput(report));
 }
 
-// The steps of a wait for a lock another node holds: from a millisecond
-// (most holds are one save, over in milliseconds) doubling up to a quarter
-// of a second.
-constexpr int firstLockStepMs = 1;
-constexpr int longestLockStepMs = 250;
+// A wait for a lock another node holds: first a moment of tries a
+// millisecond apart (most holds are one save, over in milliseconds), then
+// steps short enough that a key or a hang-up is noticed at once, long enough
+// to cost nothing.
+constexpr int firstLockWaitMs = 20;
+constexpr int lockStepMs = 250;
+
+// The DOS error a program ends with when memory runs out.
+constexpr int insufficientMemory = 8;
 
 // The shortest line a line read takes.
 constexpr std::size_t firstLine = 1;
@@ -80,6 +85,7 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
                             std::move(setting.help)});
   door::setDoorIdentity(std::move(own));
   doorFiles = identity.files;
+  const std::string name = identity.name;
   platform::startProcess(argc, argv);
   switch (door::doorCommandLine().action) {
     case door::CommandAction::help: printAndEnd(door::helpText());
@@ -88,8 +94,34 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
     case door::CommandAction::watch: door::runWatcher(door::doorCommandLine().parameters);
     case door::CommandAction::visit: break;
   }
-  door::driverStartup();
+  try {
+    door::driverStartup();
+  } catch (const std::exception& failure) {
+    // A thread or memory the system would not give (a small ulimit -v).
+    platform::reportToStderr(name + ": out of memory or threads: " + failure.what() + "\n");
+    platform::runtimeError(insufficientMemory);
+  }
   door::setDoorTitle(identity.title.empty() ? identity.name : identity.title);
+}
+
+Door::Door(Attached) : attached_(true) {}
+
+Door kit::Attach::door(const Identity& identity) {
+  door::setDoorTitle(identity.title.empty() ? identity.name : identity.title);
+  return Door(Door::Attached{});
+}
+
+Door::~Door() noexcept(false) {
+  if (attached_) return;
+  if (std::uncaught_exceptions() > uncaught_) {
+    platform::reportToStderr(door::doorIdentity().name + ": ended by an exception\n");
+    platform::runtimeError(insufficientMemory);
+  }
+  door::noteEnding("visit completed");
+  platform::exitProgram(exitCode_);
+}
+
+const Caller& Door::caller() const {
   const door::CallerRecord& record = door::callerRecord();
   caller_.name = record.userName;
   caller_.firstName = record.firstName;
@@ -99,18 +131,8 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
   caller_.node = record.nodeNumber;
   caller_.remote = door::remoteVisit();
   caller_.ansi = record.ansiEnabled;
+  return caller_;
 }
-
-Door::~Door() noexcept(false) {
-  if (std::uncaught_exceptions() > uncaught_) {
-    door::noteEnding("ended by an exception");
-    platform::exitProgram(1);
-  }
-  door::noteEnding("visit completed");
-  platform::exitProgram(exitCode_);
-}
-
-const Caller& Door::caller() const { return caller_; }
 
 std::string Door::setting(std::string_view name) const { return door::settingValue(name); }
 
@@ -123,13 +145,11 @@ void Door::color(Color foreground, Color background) {
   door::setColor(static_cast<int>(foreground), static_cast<int>(background));
 }
 
+void Door::color(int foreground, int background) { door::setColor(foreground, background); }
+
 void Door::clearScreen() { door::clearScreen(); }
 
-bool Door::showFile(std::string_view path, bool pause) {
-  if (!checkFile(path).found) return false;
-  door::showFile(path, pause);
-  return true;
-}
+void Door::showFile(std::string_view path, bool pause) { door::showFile(path, pause); }
 
 bool Door::probeAnsi() { return door::detectAnsi(); }
 
@@ -153,18 +173,19 @@ void Door::wait(std::chrono::milliseconds time) {
   }
 }
 
+void Door::pause(std::chrono::milliseconds time) { kit::pause(static_cast<int>(time.count())); }
+
 std::chrono::minutes Door::timeLeft() const { return std::chrono::minutes(door::minutesRemaining()); }
 
 Result<SharedFile> Door::openShared(std::string_view path, Lock lock, std::chrono::milliseconds bound) {
   const std::chrono::milliseconds deadline = monotonicTime() + bound;
-  int stepMs = firstLockStepMs;
+  Result<SharedFile> file = SharedFile::openWithin(path, lock, std::min<int>(firstLockWaitMs, static_cast<int>(bound.count())));
   for (;;) {
-    Result<SharedFile> file = SharedFile::tryOpen(path, lock);
     if (file.ok() || file.error().kind() != ErrorKind::busy) return file;
     const std::chrono::milliseconds left = deadline - monotonicTime();
     if (left.count() <= 0) return file;
-    wait(std::min(left, std::chrono::milliseconds(stepMs)));
-    stepMs = std::min(stepMs * 2, longestLockStepMs);
+    wait(std::min(left, std::chrono::milliseconds(lockStepMs)));
+    file = SharedFile::tryOpen(path, lock);
   }
 }
 
@@ -179,10 +200,14 @@ void Door::tellSysop(std::string_view utf8) { platform::reportToStderr(toCp437(u
 void Door::setExitCode(int code) { exitCode_ = code; }
 int Door::exitCode() const { return exitCode_; }
 
+void Door::noteEnding(std::string_view reason) { door::noteEnding(reason); }
+
 void Door::end(int code, std::string_view reason) {
   door::noteEnding(reason);
   platform::exitProgram(code);
 }
+
+void Door::fail(const Error& error) { platform::runtimeError(error.exitCode()); }
 
 void Door::fail(const Error& error, std::string_view operation, std::string_view file) {
   if (!error.reason().empty()) platform::noteFileFailure(error.exitCode(), error.reason());
@@ -193,8 +218,6 @@ void Door::fail(const Error& error, std::string_view operation, std::string_view
 
 namespace qrib {
 
-std::chrono::milliseconds monotonicTime() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
+std::chrono::milliseconds monotonicTime() { return std::chrono::milliseconds(kit::monotonicMs()); }
 
 }  // namespace qrib

@@ -5,6 +5,7 @@
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
 #include "driver/term/input.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
@@ -17,8 +18,8 @@ Error fileError(int number) {
   switch (number) {
     case dos::fileNotFound:
     case dos::pathNotFound: kind = ErrorKind::notFound; break;
-    case dos::accessDenied:
-    case dos::fileExists: kind = ErrorKind::denied; break;
+    case dos::accessDenied: kind = ErrorKind::denied; break;
+    case dos::fileExists: kind = ErrorKind::exists; break;
     case dos::tooManyOpenFiles: kind = ErrorKind::tooManyFiles; break;
     case dos::diskReadError:
     case dos::fileNotOpenForInput: kind = ErrorKind::readFailed; break;
@@ -36,5 +37,9 @@ void waitChecks() {
 }
 
 void blockForInput(int ms) { platform::waitForInput(ms); }
+
+void pause(int ms) { platform::pauseMs(ms); }
+
+std::int64_t monotonicMs() { return platform::monotonicMs(); }
 
 }  // namespace qrib::kit

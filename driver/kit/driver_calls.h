@@ -23,4 +23,10 @@ void waitChecks();
 // asks the door to end.
 void blockForInput(int ms);
 
+// Milliseconds on the clock of the waits.
+std::int64_t monotonicMs();
+
+// Waits ms milliseconds, nothing checked.
+void pause(int ms);
+
 }  // namespace qrib::kit

@@ -18,12 +18,13 @@ Result<> status(int number) {
 
 }  // namespace
 
-Result<SharedFile> SharedFile::tryOpen(std::string_view path, Lock lock) {
+Result<SharedFile> SharedFile::tryOpen(std::string_view path, Lock lock) { return openWithin(path, lock, 0); }
+
+Result<SharedFile> SharedFile::openWithin(std::string_view path, Lock lock, int ms) {
   int fd = -1;
   bool busy = false;
-  const int error = lock == Lock::exclusive ? platform::tryOpenLockedForAppend(path, fd, busy)
-                                            : platform::tryOpenLockedForReading(path, fd, busy);
-  if (error != 0) return kit::fileError(error);
+  if (const int error = platform::openLockedWithin(path, lock == Lock::exclusive, ms, fd, busy); error != 0)
+    return kit::fileError(error);
   if (busy) return Error(ErrorKind::busy, "held by another process", platform::dosError::accessDenied);
   return SharedFile(fd);
 }
@@ -82,6 +83,7 @@ bool appendOnly(std::string_view path) { return platform::appendOnlyFile(path); 
 
 struct TextFile::State {
   door::TextFile file;
+  bool ownsFile = true;  // false: a shared file's, closed by its owner
 };
 
 TextFile::TextFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -89,7 +91,7 @@ TextFile::TextFile(TextFile&& other) noexcept = default;
 TextFile& TextFile::operator=(TextFile&& other) noexcept = default;
 
 TextFile::~TextFile() {
-  if (state_ && state_->file.fd >= 0) (void)door::closeTextFile(state_->file);
+  if (state_ && state_->ownsFile && state_->file.fd >= 0) (void)door::closeTextFile(state_->file);
 }
 
 Result<TextFile> TextFile::open(std::string_view path) {
@@ -97,6 +99,25 @@ Result<TextFile> TextFile::open(std::string_view path) {
   if (const int error = door::openTextFile(state->file, path); error != 0) return kit::fileError(error);
   return TextFile(std::move(state));
 }
+
+TextFile TextFile::reading(SharedFile& file, std::int64_t length) {
+  auto state = std::make_unique<State>();
+  state->file.fd = file.fd_;
+  state->file.bytesLeft = length;
+  state->file.positioned = true;
+  state->ownsFile = false;
+  return TextFile(std::move(state));
+}
+
+Result<> TextFile::close() {
+  if (!state_->ownsFile || state_->file.fd < 0) {
+    state_->file.endOfText = true;
+    return {};
+  }
+  return qrib::status(door::closeTextFile(state_->file));
+}
+
+std::int64_t TextFile::taken() const { return door::textTaken(state_->file); }
 
 void TextFile::skipByteOrderMark() { door::skipByteOrderMark(state_->file); }
 std::string TextFile::line(std::size_t limit) { return door::readTextLine(state_->file, limit); }

@@ -145,15 +145,7 @@ void applyCommandLineSettings() {
 
 namespace {
 
-// The Qrib's paragraph: the board is the door this driver was written for.
-constexpr std::string_view qribSummary =
-    "The Qrib, a graffiti-board door. A BBS starts it for one caller with the\n"
-    "driver configuration file CONFIG, whose five lines name the BBS type, the\n"
-    "directory of the drop file, two unused lines and the locked port rate;\n"
-    "or with the drop file itself (--drop), so that one launch line serves\n"
-    "every node. BBS types: GAP (DOOR.SYS), DOOR32 (DOOR32.SYS), PCB, SF,\n"
-    "RBBS, WC, TRIBBS, WWIV.\n";
-// What every other door's paragraph goes on with.
+// What every door's paragraph goes on with.
 constexpr std::string_view driverSummary =
     "A BBS starts it for one caller with the driver configuration file CONFIG,\n"
     "whose five lines name the BBS type, the directory of the drop file, two\n"
@@ -199,10 +191,14 @@ std::string helpText() {
       "       " + name + " --watch [NODE]\n"
       "       " + name + " --help | --version\n"
       "\n";
-  if (doorIdentity().summary.empty())
-    text += qribSummary;
+  // A summary with line ends is the whole paragraph, as it is.
+  const std::string& summary = doorIdentity().summary;
+  if (summary.find('\n') != std::string::npos)
+    text += summary;
+  else if (!summary.empty())
+    text += wrapped(summary) + std::string(driverSummary);
   else
-    text += wrapped(doorIdentity().summary) + std::string(driverSummary);
+    text += driverSummary;
   text +=
       "\n"
       "  CONFIG     the driver configuration file; settings may follow its fifth\n"

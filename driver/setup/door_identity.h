@@ -22,7 +22,9 @@ struct OwnSetting {
 struct DoorIdentity {
   std::string name = "qrib";
   std::string version;     // empty: the driver's own version
-  std::string summary;     // empty: the Qrib's paragraph
+  // --help's first paragraph, followed by the driver's on how a BBS starts
+  // the door; one with line ends is the whole paragraph, as it is.
+  std::string summary;
   std::string logName = "Qrib.log";
   std::vector<OwnSetting> settings;
 };

@@ -20,6 +20,8 @@
 
 namespace qrib {
 
+class Door;
+
 enum class Lock {
   shared,     // for reading; many may hold it, never beside an exclusive one
   exclusive,  // for reading and appending; the file is created when missing
@@ -60,7 +62,11 @@ class SharedFile {
   Result<> close();
 
  private:
+  friend class TextFile;
+  friend class Door;
   explicit SharedFile(int fd) : fd_(fd) {}
+  // tryOpen, trying the lock again for up to ms milliseconds.
+  static Result<SharedFile> openWithin(std::string_view path, Lock lock, int ms);
   int fd_ = -1;
 };
 
@@ -85,6 +91,10 @@ bool appendOnly(std::string_view path);
 class TextFile {
  public:
   static Result<TextFile> open(std::string_view path);
+  // The first length bytes of a shared file, from its start, read by the
+  // same rules; the file stays open (and is closed by its owner, who keeps
+  // it while this reads). Bytes another process adds after them are not read.
+  static TextFile reading(SharedFile& file, std::int64_t length);
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&& other) noexcept;
@@ -97,6 +107,11 @@ class TextFile {
   bool atEnd();
   // The first failure (a read error, a malformed number), or ok.
   Result<> status() const;
+  // Closes the file (one read from a shared file is let go); the value is
+  // then at its end.
+  Result<> close();
+  // The bytes taken so far, line ends included.
+  std::int64_t taken() const;
   // The line the next byte is on, and the text and line of the last number.
   std::int32_t lineNumber() const;
   const std::string& numberText() const;

@@ -15,6 +15,7 @@ namespace qrib {
 enum class ErrorKind {
   notFound,      // the file, or a directory on its path, is not there
   denied,        // the system refused (permissions, a directory, not a regular file)
+  exists,        // the name is taken
   tooManyFiles,  // out of descriptors
   busy,          // another node held the lock for longer than the wait allowed
   badNumber,     // a number in a text file does not parse or does not fit

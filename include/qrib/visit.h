@@ -17,7 +17,9 @@
 //
 // The visit ends once, by whichever comes first: the value going out of
 // scope (main returning, or an exception passing it), end() or fail(), the
-// caller hanging up, the time running out, the sysop. Every ending restores
+// caller hanging up, the time running out, the sysop. A door that cannot get
+// the memory or the threads its start-up needs ends as runtime error 8, with
+// "NAME: out of memory or threads: WHAT" on standard error. Every ending restores
 // the sysop's terminal, clears the status rows, closes the line, writes the
 // visit log's ending line and removes the node's watch socket.
 #pragma once
@@ -32,6 +34,10 @@
 #include <vector>
 
 namespace qrib {
+
+namespace kit {
+struct Attach;  // the driver's own tests: a door value over a driver they started
+}  // namespace kit
 
 // A setting the door adds to the driver's: "name value" in the
 // configuration file after its fifth line, "--name value" on the command
@@ -60,7 +66,7 @@ struct Identity {
   std::string name{};            // the program's name: usage, --help, --version, messages
   std::string version{};         // --version: "NAME VERSION"
   std::string title{};           // the sysop's status line; empty: the name
-  std::string summary{};         // --help's first paragraph
+  std::string summary{};         // --help's first paragraph (with line ends: all of it, as it is)
   std::string logName{};         // the visit log's default name; empty: NAME.log
   std::vector<Setting> settings{};
   // The door's files for --check; nullptr: none.
@@ -92,10 +98,12 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
   // Ends the visit with exitCode() (0 unless set) and the reason "visit
-  // completed"; after an exception passing it, as fail() would, with the
-  // exception's text.
+  // completed"; while an exception passes it, as runtime error 8, with
+  // "NAME: ended by an exception" on standard error (a door that wants the
+  // exception's text catches it inside the door's scope and calls fail).
   ~Door() noexcept(false);
 
+  // As the drop file and the sysop's changes have it now.
   const Caller& caller() const;
   // A setting's value (the door's own or the driver's), or its default.
   std::string setting(std::string_view name) const;
@@ -109,10 +117,13 @@ class Door {
   void writeLineCp437(std::string_view bytes);
   // Nothing when the caller has no ANSI.
   void color(Color foreground, Color background = Color::black);
+  // By number, as a settings file gives it (0 to 15 are the colours).
+  void color(int foreground, int background);
   void clearScreen();
   // A text file (code page 437, ANSI sequences allowed) line by line; with
-  // pause, a more-prompt every 24 lines. False when it could not be opened.
-  bool showFile(std::string_view path, bool pause);
+  // pause, a more-prompt every 24 lines. One that cannot be opened is
+  // skipped.
+  void showFile(std::string_view path, bool pause);
   // Asks the caller's terminal whether it does ANSI (true on a local visit).
   bool probeAnsi();
 
@@ -130,6 +141,10 @@ class Door {
   // Waits as long, the driver's checks running (a hang-up, the time limit,
   // the sysop's keys); keys the caller types meanwhile stay for readKey.
   void wait(std::chrono::milliseconds time);
+  // Waits as long and nothing else: keys stay where they are, and what
+  // happened meanwhile (a hang-up, the time running out) is acted on at the
+  // next wait or key read.
+  void pause(std::chrono::milliseconds time);
   // The caller's time left in this visit.
   std::chrono::minutes timeLeft() const;
 
@@ -153,16 +168,26 @@ class Door {
   // The code the visit ends with when the value goes out of scope.
   void setExitCode(int code);
   int exitCode() const;
+  // Why the visit is about to end, for the visit log's ending line; the
+  // first reason noted counts (end's included).
+  void noteEnding(std::string_view reason);
   // Ends the visit now; the reason goes in the visit log's ending line.
   [[noreturn]] void end(int code = 0, std::string_view reason = "visit completed");
   // Ends the visit for an error: "NAME: OPERATION FILE: REASON" for the
   // sysop and in the log, and the error's exit code.
   [[noreturn]] void fail(const Error& error, std::string_view operation, std::string_view file);
+  // The same without naming what failed: "Runtime error N" alone.
+  [[noreturn]] void fail(const Error& error);
 
  private:
-  Caller caller_;
+  friend struct kit::Attach;
+  struct Attached {};
+  explicit Door(Attached);
+
+  mutable Caller caller_;
   int exitCode_ = 0;
   int uncaught_ = 0;
+  bool attached_ = false;
 };
 
 // Milliseconds on a clock that only goes forward (for timing, not the time

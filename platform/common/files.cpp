@@ -138,7 +138,7 @@ int fail(int err, IoDirection direction = IoDirection::other) { return dosErrorF
 
 // Opens the file the path names and locks it; see openLockedForAppend. With
 // busy given, the lock is only tried: *busy tells that another holds it.
-int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool* busy = nullptr) {
+int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool* busy = nullptr, int patienceMs = 0) {
   fd = -1;
   if (busy != nullptr) {
     *busy = false;
@@ -156,6 +156,13 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     int locked;
     do locked = flock(handle, lockKind);
     while (locked != 0 && errno == EINTR);
+    // With patience, tried again every millisecond for that long.
+    for (int retry = 0; locked != 0 && busy != nullptr && errno == EWOULDBLOCK && retry < patienceMs; ++retry) {
+      const timespec step{0, 1'000'000};
+      nanosleep(&step, nullptr);
+      do locked = flock(handle, lockKind);
+      while (locked != 0 && errno == EINTR);
+    }
     if (locked != 0 && busy != nullptr && errno == EWOULDBLOCK) {
       close(handle);
       *busy = true;
@@ -191,6 +198,11 @@ int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy) {
 
 int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy) {
   return openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy);
+}
+
+int openLockedWithin(std::string_view dosPath, bool exclusive, int ms, int& fd, bool& busy) {
+  return exclusive ? openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd, &busy, ms)
+                   : openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy, ms);
 }
 
 int unlockFile(int fd) {

@@ -150,6 +150,7 @@ TimeOfDay timeOfDay() {
           static_cast<std::uint16_t>(seconds % 60), static_cast<std::uint16_t>(ms % 1000)};
 }
 int msToNextSecond() { return 1000 - static_cast<int>((startOfDayMs + elapsedMs) % 1000); }
+std::int64_t monotonicMs() { return elapsedMs; }
 std::uint16_t tickCount() {
   // 1193182 / 65536 ticks a second, as the PC timer runs.
   return static_cast<std::uint16_t>(elapsedMs * 1193182 / 65536 / 1000);

@@ -6,16 +6,11 @@
 # platform's headers. What a lower layer needs of supervision it reaches
 # through the hooks in driver/core, never by including supervise/.
 #
-# The public headers, include/qrib, are what a door sees. Each has the rank
-# of what it declares: qrib/files.h the platform's, qrib/caller.h,
-# qrib/command_line.h and qrib/text_file.h the setup's (the driver's and the
-# platform's headers include them for the types they share with a door),
-# qrib/door_file.h (the door's files as the check reports them) the
-# supervisor's, and
-# qrib/door.h, which declares operations of every layer, the app's. A public
-# header includes only public headers. The board (app/) and the example
-# doors (examples/) reach the driver and the platform through the public
-# headers alone: no driver/ or platform/ header, nor any other of the
+# The public headers, include/qrib, are what a door sees: the door kit, of
+# the app's rank, which driver/kit implements on top of every layer. A
+# public header includes only public headers. The board (app/) and the
+# example doors (examples/) reach the driver and the platform through the
+# public headers alone: no driver/ or platform/ header, nor any other of the
 # tree's but the board's own.
 #
 #   scripts/check-layers.sh [source-dir]
@@ -34,7 +29,7 @@ rank() {
     serial) echo 3 ;;
     term) echo 4 ;;
     supervise) echo 5 ;;
-    app) echo 6 ;;
+    kit | app) echo 6 ;;
     # A driver folder the order does not name is above everything, so
     # that a new one is placed in the order before anyone includes it.
     *) echo 99 ;;
@@ -50,9 +45,7 @@ target_layer() {
     driver/term/*) echo term ;;
     driver/supervise/*) echo supervise ;;
     platform/*) echo platform ;;
-    qrib/files.h) echo platform ;;
-    qrib/caller.h|qrib/command_line.h|qrib/text_file.h) echo setup ;;
-    qrib/door_file.h) echo supervise ;;
+    driver/kit/*) echo kit ;;
     qrib/*) echo app ;;
     app/*) echo app ;;
     driver/*) echo unknown ;;
@@ -61,7 +54,7 @@ target_layer() {
 }
 
 bad=0
-for dir in platform driver/core driver/setup driver/serial driver/term driver/supervise app; do
+for dir in platform driver/core driver/setup driver/serial driver/term driver/supervise driver/kit app; do
   from=${dir#driver/}
   from_rank=$(rank "$from")
   [ -d "$dir" ] || continue
@@ -110,7 +103,7 @@ if [ -s layer-check.out.$$ ]; then
 fi
 rm -f layer-check.out.$$
 if [ "$bad" -ne 0 ]; then
-  echo "check-layers: includes against the layer order (platform < core < setup < serial < term < supervise < app)" >&2
+  echo "check-layers: includes against the layer order (platform < core < setup < serial < term < supervise < kit, app)" >&2
   exit 1
 fi
 echo "check-layers: every include goes down the layers"

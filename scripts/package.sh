@@ -82,7 +82,7 @@ expect() {
 }
 expect "$program_deb" ./usr/bin/qrib ./usr/share/man/man1/qrib.1.gz ./usr/share/doc/qrib/copyright \
   ./usr/share/doc/qrib/examples/door.cfg ./usr/share/doc/qrib/examples/Qrib.dat
-expect "$dev_deb" ./usr/include/qrib/door.h ./usr/lib/$multiarch/libqrib-door.a \
+expect "$dev_deb" ./usr/include/qrib/qrib.h ./usr/include/qrib/visit.h ./usr/lib/$multiarch/libqrib-door.a \
   ./usr/lib/$multiarch/libqrib-platform-linux.a ./usr/lib/$multiarch/libqrib-platform-common.a \
   ./usr/lib/$multiarch/cmake/qrib/qribConfig.cmake ./usr/lib/$multiarch/pkgconfig/qrib.pc \
   ./usr/share/doc/libqrib-dev/copyright

@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
-#include "qrib/door_file.h"
+#include "driver/supervise/door_files.h"
 #include "qrib/text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "driver/setup/config.h"
 #include "driver/setup/event_log.h"
 #include "platform/process.h"
-#include "qrib/command_line.h"
+#include "driver/setup/command_line_parts.h"
 
 #include <string>
 

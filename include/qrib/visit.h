@@ -138,8 +138,10 @@ class Door {
   std::string readLine(std::size_t maxLength = 80);
 
   // ---- Time.
-  // Waits as long, the driver's checks running (a hang-up, the time limit,
-  // the sysop's keys); keys the caller types meanwhile stay for readKey.
+  // Waits as long, the driver's checks running: a hang-up or the end of the
+  // caller's time ends the visit, the sysop's function keys act (an ordinary
+  // key the sysop types meanwhile is dropped); the caller's keys stay for
+  // readKey.
   void wait(std::chrono::milliseconds time);
   // Waits as long and nothing else: keys stay where they are, and what
   // happened meanwhile (a hang-up, the time running out) is acted on at the

@@ -68,7 +68,7 @@ bool hasWatchSocket(const NodeDirectory& node) {
   return false;
 }
 
-TEST(ExampleDoors, AnswerHelpVersionAndUsageErrorsInTheirOwnName) {
+TEST(ExampleDoors, AnswerHelpVersionCheckWatchAndUsageErrorsInTheirOwnName) {
   for (const ExampleDoor& door : exampleDoors()) {
     SCOPED_TRACE(door.binary.string());
     {
@@ -83,6 +83,21 @@ TEST(ExampleDoors, AnswerHelpVersionAndUsageErrorsInTheirOwnName) {
       PtySession version(runs(door, withArguments({"--version"})));
       EXPECT_EQ(version.waitForExit(stepMs), 0);
       EXPECT_EQ(version.output(), door.name + " " + door.version + "\n");
+    }
+    {
+      NodeDirectory node;
+      SessionOptions options = withArguments({"--check", node.config()});
+      options.workingDirectory = node.path().string();
+      PtySession check(runs(door, options));
+      EXPECT_EQ(check.waitForExit(stepMs), 0);
+      EXPECT_NE(check.output().find("\"userName\": \"Bob Caller\""), std::string::npos) << check.output();
+      EXPECT_FALSE(std::filesystem::exists(node.file(door.name + ".log")));
+    }
+    {
+      PtySession watch(runs(door, withArguments({"--watch", "1", "2"})));
+      EXPECT_EQ(watch.waitForExit(stepMs), 2);
+      EXPECT_EQ(watch.output() + watch.errorOutput(),
+                door.name + ": --watch takes at most one node (" + door.name + " --help lists the options)\n");
     }
     {
       PtySession wrong(runs(door, withArguments({"--no-such-option"})));

@@ -84,6 +84,7 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
     own.settings.push_back({std::move(setting.name), std::move(setting.values), std::move(setting.defaultValue),
                             std::move(setting.help)});
   door::setDoorIdentity(std::move(own));
+  platform::setProgramName(identity.name);
   doorFiles = identity.files;
   const std::string name = identity.name;
   platform::startProcess(argc, argv);

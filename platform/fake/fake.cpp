@@ -220,7 +220,7 @@ void runtimeError(int number, std::string_view operation, std::string_view fileN
   if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
-  if (!context.empty()) reportToStderr("qrib: " + context + "\n");
+  if (!context.empty()) reportToStderr(programName() + ": " + context + "\n");
   reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }

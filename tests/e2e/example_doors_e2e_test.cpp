@@ -133,6 +133,25 @@ TEST(ExampleDoors, AStdioVisitThatReturnsFromMainEndsProperly) {
   }
 }
 
+// A file error a door hands to fail() ends the visit in the door's name,
+// with the error's exit code and the log's ending line saying why.
+TEST(ExampleDoors, AFileErrorEndsTheVisitInTheDoorsName) {
+  for (const ExampleDoor& door : exampleDoors()) {
+    if (door.name != "lastcallers") continue;
+    SCOPED_TRACE(door.binary.string());
+    NodeDirectory node;
+    std::filesystem::create_directory(node.file("LASTCALL.TXT"));
+    PtySession visit(runs(door, node.overStdio()));
+    EXPECT_EQ(visit.waitForExit(stepMs), 5) << visit.errorOutput();
+    EXPECT_NE(visit.errorOutput().find("lastcallers: opening LASTCALL.TXT: "), std::string::npos)
+        << visit.errorOutput();
+    EXPECT_NE(visit.errorOutput().find("Runtime error 5"), std::string::npos) << visit.errorOutput();
+    const std::string log = node.read("lastcallers.log");
+    EXPECT_NE(log.find("visit ended: runtime error 5 (opening LASTCALL.TXT: "), std::string::npos) << log;
+    EXPECT_FALSE(hasWatchSocket(node));
+  }
+}
+
 TEST(ExampleDoors, UnicodeLiteralsReachTheCallerInTheCallersCharset) {
   struct Case {
     const char* charset;

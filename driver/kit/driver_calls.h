@@ -1,7 +1,8 @@
-// The kit's one window onto the driver: every call the public API makes
-// into the driver's and the platform's internals goes through these, so
-// that a change of how the driver keeps its state changes this file's .cpp
-// and nothing else of the kit.
+// The kit's calls that take more than one of the driver's or the
+// platform's operations, or that the kit's headers must not name: the file
+// errors, the checks of a wait, the clock. The kit reaches the driver through
+// functions only, never by naming a variable of the driver's, so a change of
+// how the driver keeps its state changes nothing here.
 #pragma once
 
 #include "qrib/result.h"

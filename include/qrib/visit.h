@@ -3,7 +3,7 @@
 //
 //   int main(int argc, char** argv) {
 //     qrib::Door door(argc, argv, {.name = "hello", .version = "1.0"});
-//     door.writeLine("Hello, " + door.caller().firstName + "!");
+//     door.writeLine("Hello, " + qrib::toUtf8(door.caller().firstName) + "!");
 //     door.wait(std::chrono::seconds(2));
 //   }  // the visit ends here, exit code 0
 //

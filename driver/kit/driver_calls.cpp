@@ -10,6 +10,9 @@
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace qrib::kit {
 
 Error fileError(int number) {
@@ -36,7 +39,11 @@ void waitChecks() {
   if (door::minutesRemaining() < 1) door::endForTimeUsedUp();
 }
 
-void blockForInput(int ms) { platform::waitForInput(ms); }
+// No longer than until the caller's time may run out, so that the end of
+// the time ends a long wait when it comes.
+void blockForInput(int ms) {
+  platform::waitForInput(static_cast<int>(std::min<std::int64_t>(ms, std::max<std::int64_t>(1, door::msToTimeLimit()))));
+}
 
 void pause(int ms) { platform::pauseMs(ms); }
 

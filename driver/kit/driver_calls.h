@@ -20,8 +20,8 @@ Error fileError(int number);
 // dropped), a hang-up and the end of the caller's time end the visit.
 void waitChecks();
 
-// Blocks up to ms milliseconds or until input may be waiting or a signal
-// asks the door to end.
+// Blocks up to ms milliseconds (and no longer than until the caller's time
+// may run out) or until input may be waiting or a signal asks the door to end.
 void blockForInput(int ms);
 
 // Milliseconds on the clock of the waits.

@@ -136,6 +136,16 @@ TEST_F(KitDoor, AHangUpEndsAWait) {
   EXPECT_NE(fake::takeLineSent().find("Loss of Carrier Detected!"), std::string::npos);
 }
 
+TEST_F(KitDoor, TheEndOfTheCallersTimeEndsALongWait) {
+  door::caller.minutesLeft = 1;
+  door::noteDoorStartTime();
+  qrib::Door door = qrib::kit::Attach::door({.name = "kit"});
+  const int code = exitCodeOf([&] { door.wait(std::chrono::minutes(5)); });
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(fake::nowMs(), 70'000);
+  EXPECT_NE(fake::takeLineSent().find("Sorry, your time has expired!"), std::string::npos);
+}
+
 TEST_F(KitDoor, AnOpenWaitsForTheLockUpToItsBoundWithTheChecks) {
   qrib::Door door = qrib::kit::Attach::door({.name = "kit"});
   auto held = qrib::SharedFile::tryOpen("LIST.TXT", qrib::Lock::exclusive);

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace qrib {
+namespace graffiti {
+
+struct Visit;
 
 inline constexpr std::string_view boardFileName = "Qrib.dat";
 inline constexpr int textLinesPerEntry = 5;
@@ -30,11 +32,7 @@ struct BoardEntry {
   std::string author;
 };
 
-// The entries listBoard showed in this visit. Wider than a DOS word so that
-// a board of many thousand entries never counts round to three.
-extern std::int32_t entriesShown;
-
-// What the listing of this visit read, for the trim: the trim removes these
+// What the listing of a visit read, for the trim (Visit::listed): the trim removes these
 // bytes (the three entries shown) and nothing else, and only while they still
 // stand at the front of the board, so an entry another node saved after this
 // listing, or a trim another node made meanwhile, is never undone.
@@ -47,7 +45,6 @@ struct ListedBoard {
   std::int64_t length = 0;  // bytes of the board the listing took
   std::uint64_t hash = 0;   // of those bytes
 };
-extern ListedBoard listedBoard;
 
 // How long a listing or a save waits while another node holds the board: a
 // save takes milliseconds, so a node that holds it this long has stopped (a
@@ -68,19 +65,19 @@ std::string separatorLine();
 std::string storableText(std::string_view text);
 
 // Clears the screen, shows every entry in the settings' colours and counts
-// them in entriesShown; notes listedBoard. A board that cannot be opened
+// them in visit.entriesShown; notes visit.listed. A board that cannot be opened
 // (missing, a directory, not a regular file) is an empty board. Memory stays
 // the same for any size of board.
-void listBoard();
+void listBoard(Visit& visit);
 
 // Appends one entry with a single write, under the board's lock, and syncs
 // it. A write that fails leaves the board as it was before it, and ends the
 // program. False when the board stayed held by another node too long: the
 // entry is not saved.
-bool appendEntry(const BoardEntry& entry);
+bool appendEntry(Visit& visit, const BoardEntry& entry);
 
 // Removes from the board the entries this visit listed (see ListedBoard),
 // under the board's lock; the newest entry and any saved since stay.
-void trimBoard();
+void trimBoard(Visit& visit);
 
-}  // namespace qrib
+}  // namespace graffiti

@@ -1,28 +1,32 @@
 // The board settings file.
 #include "app/board_settings.h"
 
-#include "qrib/door.h"
+#include "app/visit.h"
+#include "qrib/qrib.h"
 
-namespace qrib {
 
-BoardSettings boardSettings;
-
+namespace graffiti {
 namespace {
 
-// Reads the file's fields in order; the first failure stops it with its DOS
+// The runtime error of a number that is not one.
+constexpr int invalidNumericFormat = 106;
+
+// Reads the file's fields in order; the first failure stops it with its
 // error number and the problem in words.
 struct SettingsReader {
-  door::TextFile file;
+  qrib::TextFile& file;
   int error = 0;
   std::string problem;
 
   bool failed() const { return error != 0; }
 
-  std::string readFailure() const { return "it cannot be read (DOS error " + std::to_string(file.error) + ")"; }
+  static std::string readFailure(const qrib::Error& failure) {
+    return "it cannot be read (DOS error " + std::to_string(failure.exitCode()) + ")";
+  }
 
-  void fail(int number, std::string text) {
+  void fail(int number, std::int32_t line, std::string text) {
     error = number;
-    problem = "line " + std::to_string(file.numberLine) + ": " + text;
+    problem = "line " + std::to_string(line) + ": " + text;
   }
 
   // A field is one 16-bit word: -32768 to 65535 are stored as their 16-bit
@@ -30,25 +34,24 @@ struct SettingsReader {
   // value outside that is no number the field can hold.
   std::int16_t word() {
     if (failed()) return 0;
-    const std::int32_t value = door::readNumber(file);
-    if (file.error == platform::dosError::invalidNumericFormat) {
-      fail(file.error, "'" + file.numberText + "' is not a number");
-    } else if (door::textFileFailed(file)) {
-      fail(file.error, readFailure());
+    const std::int32_t value = file.number();
+    if (const qrib::Result<> read = file.status(); !read) {
+      if (read.error().kind() == qrib::ErrorKind::badNumber)
+        fail(read.error().exitCode(), file.numberLine(), "'" + file.numberText() + "' is not a number");
+      else
+        fail(read.error().exitCode(), file.numberLine(), readFailure(read.error()));
     } else if (value < -32768 || value > 65535) {
-      fail(platform::dosError::invalidNumericFormat,
-           "'" + file.numberText + "' is not a number from -32768 to 65535");
+      fail(invalidNumericFormat, file.numberLine(),
+           "'" + file.numberText() + "' is not a number from -32768 to 65535");
     }
     return failed() ? 0 : static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   }
 
   std::string name() {
     if (failed()) return {};
-    std::string text = door::readTextLine(file, titleNameLength);
-    if (door::textFileFailed(file)) {
-      file.numberLine = file.line;
-      fail(file.error, readFailure());
-    }
+    std::string text = file.line(titleNameLength);
+    if (const qrib::Result<> read = file.status(); !read)
+      fail(read.error().exitCode(), file.lineNumber(), readFailure(read.error()));
     return text;
   }
 };
@@ -58,9 +61,11 @@ struct SettingsReader {
 int readBoardSettings(BoardSettings& settings, std::string& problem) {
   settings = BoardSettings{};
   problem.clear();
-  SettingsReader reader;
-  if (door::openTextFile(reader.file, settingsFileName) != 0) return 0;
-  door::skipByteOrderMark(reader.file);  // a Windows editor's mark is no number
+  qrib::Result<qrib::TextFile> opened = qrib::TextFile::open(settingsFileName);
+  if (!opened) return 0;
+  qrib::TextFile file = std::move(opened.value());
+  file.skipByteOrderMark();  // a Windows editor's mark is no number
+  SettingsReader reader{file, 0, {}};
   BoardSettings loaded;
   loaded.entryColor = reader.word();
   loaded.authorColor = reader.word();
@@ -68,26 +73,29 @@ int readBoardSettings(BoardSettings& settings, std::string& problem) {
   loaded.minSecurity = reader.word();
   loaded.ansiTitleFile = reader.name();
   loaded.asciiTitleFile = reader.name();
-  const int closed = door::closeTextFile(reader.file);
+  const qrib::Result<> closed = file.close();
   settings = loaded;
   if (reader.failed()) {
     problem = reader.problem;
     return reader.error;
   }
-  if (closed != 0) problem = "at its end: it cannot be closed (DOS error " + std::to_string(closed) + ")";
-  return closed;
+  if (!closed) {
+    problem = "at its end: it cannot be closed (DOS error " + std::to_string(closed.error().exitCode()) + ")";
+    return closed.error().exitCode();
+  }
+  return 0;
 }
 
-void loadBoardSettings() {
+void loadBoardSettings(Visit& visit) {
   std::string problem;
   BoardSettings loaded;
   if (const int error = readBoardSettings(loaded, problem); error != 0) {
     const std::string text = std::string(settingsFileName) + " " + problem;
-    door::logEvent("settings not read: " + door::logQuoted(text));
-    platform::reportToStderr("qrib: " + text + "\n");
-    platform::runtimeError(error);
+    visit.door.log("settings not read: " + qrib::Door::quoted(text));
+    visit.door.tellSysop("qrib: " + text + "\n");
+    visit.door.fail(qrib::Error(qrib::ErrorKind::other, {}, error));
   }
-  boardSettings = loaded;
+  visit.settings = loaded;
 }
 
-}  // namespace qrib
+}  // namespace graffiti

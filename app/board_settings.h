@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace qrib {
+namespace graffiti {
+
+struct Visit;
 
 inline constexpr std::string_view settingsFileName = "qribs.cfg";
 // A title screen's name is a DOS name: eight, a dot and three.
@@ -22,8 +24,6 @@ struct BoardSettings {
   std::string asciiTitleFile = "title.asc";
 };
 
-extern BoardSettings boardSettings;
-
 // Reads the settings file into settings. Without the file (or one that cannot
 // be opened) every field is its default; with it every field comes from the
 // file (0 or empty where the file ends early). 0, or the DOS error number of
@@ -32,9 +32,9 @@ extern BoardSettings boardSettings;
 // fields before it are read.
 int readBoardSettings(BoardSettings& settings, std::string& problem);
 
-// Reads the settings file into boardSettings. A malformed number ends the
+// Reads the settings file into visit.settings. A malformed number ends the
 // program (runtime error 106), the file and the problem on standard error
 // first ("qrib: qribs.cfg line 4: 'ten' is not a number").
-void loadBoardSettings();
+void loadBoardSettings(Visit& visit);
 
-}  // namespace qrib
+}  // namespace graffiti

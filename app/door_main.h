@@ -2,29 +2,34 @@
 // question, the entry dialogue and the closing banner.
 #pragma once
 
-#include "qrib/door_file.h"
+#include "qrib/qrib.h"
 
-#include <cstdint>
-#include <string>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
-namespace qrib {
+namespace graffiti {
+
+struct Visit;
 
 inline constexpr std::string_view doorTitle = "The Qrib v5.3";
 inline constexpr std::string_view closingName = "The Qrib 5.3";
 inline constexpr std::string_view addPrompt = "Do you wish to add to the Qrib? ";
 // How long the title screen and the closing banner stay before the door goes on.
-inline constexpr int screenPauseMs = 2000;
+inline constexpr std::chrono::milliseconds screenPause{2000};
+
+// What the door is, for the kit: its name, version, title and the
+// paragraph of --help.
+qrib::Identity identity();
 
 // Runs the visit after the driver's start-up, and ends the program.
-[[noreturn]] void runDoor();
+[[noreturn]] void runDoor(Visit& visit);
 
 // Clears the screen and shows the ANSI or the plain title screen.
-void showTitle();
+void showTitle(Visit& visit);
 
 // The closing banner.
-void showClosing();
+void showClosing(Visit& visit);
 
 // What a caller is told in place of the add question when the board cannot
 // be appended to.
@@ -33,6 +38,6 @@ inline constexpr std::string_view boardClosedText = "The wall of the Qrib takes 
 // The door's own files, checked for --check: the settings file (parsed), the
 // two title screens it names and the board (read and appended to, neither
 // done). Nothing is written.
-std::vector<door::DoorFile> doorFiles();
+std::vector<qrib::FileCheck> doorFiles();
 
-}  // namespace qrib
+}  // namespace graffiti

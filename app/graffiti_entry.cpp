@@ -1,60 +1,62 @@
 // The entry dialogue.
 #include "app/graffiti_entry.h"
 
-#include "app/board_settings.h"
 #include "app/door_main.h"
-#include "qrib/door.h"
+#include "app/visit.h"
+#include "qrib/qrib.h"
 
-namespace qrib {
+#include <chrono>
 
-BoardEntry newEntry;
+namespace graffiti {
 
-bool saveEntry() {
-  newEntry.author = door::callerRecord().userName.substr(0, entryLineLength);
-  door::setColor(14, 0);
-  const bool saved = appendEntry(newEntry);
-  door::logEvent(saved ? "entry saved: by " + door::logQuoted(newEntry.author)
-                       : std::string("entry not saved: the board was held by another node"));
-  door::writeLine("");
-  door::writeLine(saved ? closingQuip : entryNotSavedText);
+bool saveEntry(Visit& visit) {
+  qrib::Door& door = visit.door;
+  visit.newEntry.author = door.caller().name.substr(0, entryLineLength);
+  door.color(qrib::Color::yellow);
+  const bool saved = appendEntry(visit, visit.newEntry);
+  door.log(saved ? "entry saved: by " + qrib::Door::quoted(visit.newEntry.author)
+                 : std::string("entry not saved: the board was held by another node"));
+  door.writeLine();
+  door.writeLine(saved ? closingQuip : entryNotSavedText);
   return saved;
 }
 
-void enterGraffiti() {
-  door::writeLine("");
-  door::setColor(14, 0);
-  door::writeLine("");
-  door::writeText(door::callerRecord().firstName);
-  door::writeLine(" grabs some spray paint... Make your mark!");
-  door::writeLine("PLease Press Enter at the END of each Line to go to next line");
-  door::writeLine("Only 5 line will be saved.");
-  door::setColor(12, 0);
-  door::writeLine("Press [ENTER] when done, use [BACKSPACE] to delete.");
-  door::writeLine("");
-  door::setColor(boardSettings.separatorColor, 0);
-  door::writeLine(separatorLine());
-  door::setColor(boardSettings.entryColor, 0);
+void enterGraffiti(Visit& visit) {
+  qrib::Door& door = visit.door;
+  door.writeLine();
+  door.color(qrib::Color::yellow);
+  door.writeLine();
+  door.writeCp437(door.caller().firstName);
+  door.writeLine(" grabs some spray paint... Make your mark!");
+  door.writeLine("PLease Press Enter at the END of each Line to go to next line");
+  door.writeLine("Only 5 line will be saved.");
+  door.color(qrib::Color::lightRed);
+  door.writeLine("Press [ENTER] when done, use [BACKSPACE] to delete.");
+  door.writeLine();
+  door.color(visit.settings.separatorColor, 0);
+  door.writeLineCp437(separatorLine());
+  door.color(visit.settings.entryColor, 0);
 
-  newEntry = BoardEntry{};
-  for (std::string& line : newEntry.lines) door::readLine(line, static_cast<int>(entryLineLength));
+  visit.newEntry = BoardEntry{};
+  for (std::string& line : visit.newEntry.lines) line = door.readLineCp437(entryLineLength);
 
-  door::setColor(boardSettings.separatorColor, 0);
-  door::writeLine(separatorLine());
-  door::setColor(11, 0);
-  door::writeLine("");
-  door::writeText("Do you wish to save this (");
-  door::setColor(12, 0);
-  door::writeText("Y");
-  door::setColor(11, 0);
-  door::writeText("/n)");
+  door.color(visit.settings.separatorColor, 0);
+  door.writeLineCp437(separatorLine());
+  door.color(qrib::Color::lightCyan);
+  door.writeLine();
+  door.write("Do you wish to save this (");
+  door.color(qrib::Color::lightRed);
+  door.write("Y");
+  door.color(qrib::Color::lightCyan);
+  door.write("/n)");
   // The trim comes after the quip; it removes only what this visit listed,
   // so an entry another node saves in between stays.
-  if (door::upperCase(door::getKey()) != 'N') {
-    if (saveEntry() && entriesShown == entriesBeforeTrim) trimBoard();
+  if (qrib::upperCase(door.readKey()) != 'N') {
+    if (saveEntry(visit) && visit.entriesShown == entriesBeforeTrim) trimBoard(visit);
   } else {
-    door::logEvent("entry declined: the caller did not save it");
+    door.log("entry declined: the caller did not save it");
   }
-  showClosing();
+  showClosing(visit);
 }
 
-}  // namespace qrib
+}  // namespace graffiti

@@ -6,20 +6,19 @@
 
 #include <string_view>
 
-namespace qrib {
+namespace graffiti {
 
-// What the caller is writing; its author is set when it is saved.
-extern BoardEntry newEntry;
+struct Visit;
 
 // Shown in colour 14 after the entry is on the board.
 inline constexpr std::string_view closingQuip = "Fresh paint! Your mark is up on the wall of the Qrib.";
 
 // The dialogue, ending with the closing banner. Called only after the caller
 // answered yes to the add question.
-void enterGraffiti();
+void enterGraffiti(Visit& visit);
 
-// Puts newEntry on the board under the caller's name and shows the closing
+// Puts visit.newEntry on the board under the caller's name and shows the closing
 // quip; false (and a line saying so) when the board stayed busy too long.
-bool saveEntry();
+bool saveEntry(Visit& visit);
 
-}  // namespace qrib
+}  // namespace graffiti

@@ -9,6 +9,7 @@
 //   bench_board_listing [size in kB ...]     default: 10 1000 10000 100000
 #include "app/board_file.h"
 #include "app/board_settings.h"
+#include "tests/support/board_visit.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
@@ -82,7 +83,7 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;
-    qrib::listBoard();
+    graffiti::listBoard(testing_board::visit());
     door::closePort();
     close(slave);
     figures.peakKb = peakKb();

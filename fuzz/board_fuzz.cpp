@@ -12,6 +12,7 @@
 // five lines and its author, those lines, then the board file's bytes.
 #include "app/board_file.h"
 #include "app/board_settings.h"
+#include "tests/support/board_visit.h"
 #include "app/graffiti_entry.h"
 #include "driver/setup/caller_record.h"
 #include "driver/supervise/time_accounting.h"
@@ -73,10 +74,10 @@ void resetDoor() {
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
-  qrib::boardSettings = qrib::BoardSettings{};
-  qrib::entriesShown = -1;
-  qrib::listedBoard = qrib::ListedBoard{};
-  qrib::newEntry = qrib::BoardEntry{};
+  testing_board::visit().settings = graffiti::BoardSettings{};
+  testing_board::visit().entriesShown = -1;
+  testing_board::visit().listed = graffiti::ListedBoard{};
+  testing_board::visit().newEntry = graffiti::BoardEntry{};
 }
 
 }  // namespace
@@ -102,21 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::InScratchDirectory inside(dir);
   bool trim = false;
   try {
-    qrib::listBoard();
-    check(qrib::entriesShown == entriesOf(old), "the listing counts an entry per six lines");
+    graffiti::listBoard(testing_board::visit());
+    check(testing_board::visit().entriesShown == entriesOf(old), "the listing counts an entry per six lines");
     if ((options & saveDirectly) != 0) {
-      qrib::BoardEntry entry;
-      for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) entry.lines[i] = typed[i];
+      graffiti::BoardEntry entry;
+      for (std::size_t i = 0; i < graffiti::textLinesPerEntry; ++i) entry.lines[i] = typed[i];
       entry.author = typed[5];
-      trim = (options & trimToo) != 0 && qrib::entriesShown == 3;
-      check(qrib::appendEntry(entry), "a board no other node holds is saved to");
-      if ((options & trimToo) != 0) qrib::trimBoard();
+      trim = (options & trimToo) != 0 && testing_board::visit().entriesShown == 3;
+      check(graffiti::appendEntry(testing_board::visit(), entry), "a board no other node holds is saved to");
+      if ((options & trimToo) != 0) graffiti::trimBoard(testing_board::visit());
     } else {
-      for (std::size_t i = 0; i < qrib::textLinesPerEntry; ++i) qrib::newEntry.lines[i] = typed[i];
+      for (std::size_t i = 0; i < graffiti::textLinesPerEntry; ++i) testing_board::visit().newEntry.lines[i] = typed[i];
       door::caller().userName = typed[5];
-      trim = qrib::entriesShown == 3;
-      check(qrib::saveEntry(), "a board no other node holds is saved to");
-      if (trim) qrib::trimBoard();
+      trim = testing_board::visit().entriesShown == 3;
+      check(graffiti::saveEntry(testing_board::visit()), "a board no other node holds is saved to");
+      if (trim) graffiti::trimBoard(testing_board::visit());
     }
   } catch (const platform::fake::ProgramExit&) {
     check(false, "listing and saving a board in a working directory never end the program");
@@ -161,13 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Listed again, as the next visit sees it.
   resetDoor();
   try {
-    qrib::listBoard();
+    graffiti::listBoard(testing_board::visit());
   } catch (const platform::fake::ProgramExit&) {
     check(false, "listing the saved board never ends the program");
   }
-  check(qrib::entriesShown == entriesOf(disk), "the saved board lists an entry per six lines");
+  check(testing_board::visit().entriesShown == entriesOf(disk), "the saved board lists an entry per six lines");
   if (!trim && reachable && lineStart && oldLines % linesPerEntry == 0)
-    check(qrib::entriesShown == static_cast<std::int32_t>(oldLines / linesPerEntry) + 1,
+    check(testing_board::visit().entriesShown == static_cast<std::int32_t>(oldLines / linesPerEntry) + 1,
           "every old whole entry and the new one list");
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "no file stays open");
   return 0;

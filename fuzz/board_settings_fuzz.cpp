@@ -6,6 +6,7 @@
 //
 // Input: the file's bytes.
 #include "app/board_settings.h"
+#include "tests/support/board_visit.h"
 #include "fuzz_support.h"
 #include "platform/fake.h"
 #include "reference_text.h"
@@ -22,7 +23,7 @@ using fuzzing::check;
 constexpr int invalidNumericFormat = 106;
 
 // The settings the bytes give, or nothing when loading must end with 106.
-std::optional<qrib::BoardSettings> expectedSettings(std::string_view bytes) {
+std::optional<graffiti::BoardSettings> expectedSettings(std::string_view bytes) {
   // A Windows editor's byte-order mark in front is not part of the file.
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   fuzzing::ReferenceText text(bytes);
@@ -32,17 +33,17 @@ std::optional<qrib::BoardSettings> expectedSettings(std::string_view bytes) {
     if (text.failed() || value < -32768 || value > 65535) return std::nullopt;
     word = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   }
-  qrib::BoardSettings settings;
+  graffiti::BoardSettings settings;
   settings.entryColor = words[0];
   settings.authorColor = words[1];
   settings.separatorColor = words[2];
   settings.minSecurity = words[3];
-  settings.ansiTitleFile = text.line(qrib::titleNameLength);
-  settings.asciiTitleFile = text.line(qrib::titleNameLength);
+  settings.ansiTitleFile = text.line(graffiti::titleNameLength);
+  settings.asciiTitleFile = text.line(graffiti::titleNameLength);
   return settings;
 }
 
-bool same(const qrib::BoardSettings& a, const qrib::BoardSettings& b) {
+bool same(const graffiti::BoardSettings& a, const graffiti::BoardSettings& b) {
   return a.entryColor == b.entryColor && a.authorColor == b.authorColor && a.separatorColor == b.separatorColor &&
          a.minSecurity == b.minSecurity && a.ansiTitleFile == b.ansiTitleFile && a.asciiTitleFile == b.asciiTitleFile;
 }
@@ -59,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_door::resetDoor();
   // Something that is neither the defaults nor what a file gives, to see
   // that loading replaces every field.
-  qrib::boardSettings = qrib::BoardSettings{-5, -6, -7, -8, "left over", "left over"};
-  const std::optional<qrib::BoardSettings> expected = expectedSettings(bytes);
+  testing_board::visit().settings = graffiti::BoardSettings{-5, -6, -7, -8, "left over", "left over"};
+  const std::optional<graffiti::BoardSettings> expected = expectedSettings(bytes);
   {
     fuzzing::InScratchDirectory inside(dir);
     try {
-      qrib::loadBoardSettings();
+      graffiti::loadBoardSettings(testing_board::visit());
     } catch (const platform::fake::ProgramExit& ending) {
       check(ending.code == invalidNumericFormat, "the settings end only with runtime error 106");
       check(!expected, "runtime error 106 only for a malformed number or one no word holds");
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   check(expected.has_value(), "a malformed number never loads");
-  const qrib::BoardSettings& got = qrib::boardSettings;
-  check(got.ansiTitleFile.size() <= qrib::titleNameLength && got.asciiTitleFile.size() <= qrib::titleNameLength,
+  const graffiti::BoardSettings& got = testing_board::visit().settings;
+  check(got.ansiTitleFile.size() <= graffiti::titleNameLength && got.asciiTitleFile.size() <= graffiti::titleNameLength,
         "a title name holds at most 12 bytes");
   check(same(got, *expected), "every field is what the file gives");
   check(fuzzing::lowestFreeDescriptor() == freeBefore, "loading leaves no file open");

@@ -11,6 +11,7 @@
 // bytes giving the board's length, the board, then the caller's bytes.
 #include "app/board_file.h"
 #include "app/board_settings.h"
+#include "tests/support/board_visit.h"
 #include "app/door_main.h"
 #include "app/graffiti_entry.h"
 #include "driver/serial/uart.h"
@@ -88,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
-  qrib::boardSettings = qrib::BoardSettings{};
-  qrib::entriesShown = 0;
-  qrib::newEntry = qrib::BoardEntry{};
+  testing_board::visit().settings = graffiti::BoardSettings{};
+  testing_board::visit().entriesShown = 0;
+  testing_board::visit().newEntry = graffiti::BoardEntry{};
   door::caller().userName = callerName;
   door::caller().firstName = "Joe";
   door::caller().securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
@@ -104,19 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     fuzzing::InScratchDirectory inside(dir);
     try {
-      qrib::runDoor();
+      graffiti::runDoor(testing_board::visit());
     } catch (const platform::fake::ProgramExit& ending) {
       check(ending.code == 0, "a visit ends with exit code 0");
     }
   }
   door::closePort();
-  check(fuzzing::directoryListing(dir) == (hadBoard || qrib::newEntry.author == callerName ? "Qrib.dat\n" : ""),
+  check(fuzzing::directoryListing(dir) == (hadBoard || testing_board::visit().newEntry.author == callerName ? "Qrib.dat\n" : ""),
         "the board is the one file, and made only by a save");
 
   const std::string disk = fuzzing::readFile(boardPath);
-  if (qrib::newEntry.author != callerName) {
+  if (testing_board::visit().newEntry.author != callerName) {
     check(disk == old, "a visit that saves nothing leaves the board as it was");
-  } else if (qrib::entriesShown != 3) {
+  } else if (testing_board::visit().entriesShown != 3) {
     const std::string cut = cutForAppend(old);
     check(disk.compare(0, cut.size(), cut) == 0, "a save keeps the old bytes up to the byte-26 cut");
     const std::string_view added = std::string_view(disk).substr(std::min(cut.size(), disk.size()));

@@ -7,16 +7,11 @@
 # needs of supervision it reaches through the supervision registered in
 # driver/core, never by including supervise/.
 #
-# The public headers, include/qrib, are what a door sees. Each has the rank
-# of what it declares: qrib/files.h the platform's, qrib/caller.h,
-# qrib/command_line.h and qrib/text_file.h the setup's (the driver's and the
-# platform's headers include them for the types they share with a door),
-# qrib/door_file.h (the door's files as the check reports them) the
-# supervisor's, and
-# qrib/door.h, which declares operations of every layer, the app's. A public
-# header includes only public headers. The board (app/) and the example
-# doors (examples/) reach the driver and the platform through the public
-# headers alone: no driver/ or platform/ header, nor any other of the
+# The public headers, include/qrib, are what a door sees: the door kit, of
+# the app's rank, which driver/kit implements on top of every layer. A
+# public header includes only public headers. The board (app/) and the
+# example doors (examples/) reach the driver and the platform through the
+# public headers alone: no driver/ or platform/ header, nor any other of the
 # tree's but the board's own.
 #
 # What the includes do not show, the objects do: a call declared by hand
@@ -45,7 +40,7 @@ rank() {
     serial) echo 3 ;;
     term) echo 4 ;;
     supervise) echo 5 ;;
-    app) echo 6 ;;
+    kit | app) echo 6 ;;
     # A driver folder the order does not name is above everything, so
     # that a new one is placed in the order before anyone includes it.
     *) echo 99 ;;
@@ -61,9 +56,7 @@ target_layer() {
     driver/term/*) echo term ;;
     driver/supervise/*) echo supervise ;;
     platform/*) echo platform ;;
-    qrib/files.h) echo platform ;;
-    qrib/caller.h|qrib/command_line.h|qrib/text_file.h) echo setup ;;
-    qrib/door_file.h) echo supervise ;;
+    driver/kit/*) echo kit ;;
     qrib/*) echo app ;;
     app/*) echo app ;;
     driver/*) echo unknown ;;
@@ -72,7 +65,7 @@ target_layer() {
 }
 
 bad=0
-for dir in platform driver/core driver/setup driver/serial driver/term driver/supervise app; do
+for dir in platform driver/core driver/setup driver/serial driver/term driver/supervise driver/kit app; do
   from=${dir#driver/}
   from_rank=$(rank "$from")
   [ -d "$dir" ] || continue
@@ -139,7 +132,7 @@ if [ -d "$build/driver/CMakeFiles" ] && command -v nm >/dev/null 2>&1; then
   symbols=yes
   # One line per symbol an object defines or uses: rank, use (def or ref),
   # the object, the symbol.
-  for layer in platform core setup serial term supervise app; do
+  for layer in platform core setup serial term supervise kit app; do
     layer_rank=$(rank "$layer")
     for object in $(layer_objects "$layer"); do
       nm -P -g "$object" | awk -v rank="$layer_rank" -v object="${object#"$build"/}" '
@@ -152,7 +145,7 @@ if [ -d "$build/driver/CMakeFiles" ] && command -v nm >/dev/null 2>&1; then
   # does.
   awk '
     function layerName(r) {
-      return r == 0 ? "platform" : r == 1 ? "core" : r == 2 ? "setup" : r == 3 ? "serial" : r == 4 ? "term" : r == 5 ? "supervise" : "app"
+      return r == 0 ? "platform" : r == 1 ? "core" : r == 2 ? "setup" : r == 3 ? "serial" : r == 4 ? "term" : r == 5 ? "supervise" : "kit or app"
     }
     $2 == "def" { if (!($4 in lowest) || $1 < lowest[$4]) lowest[$4] = $1; next }
     { refs[++n] = $0 }
@@ -172,7 +165,7 @@ if [ -d "$build/driver/CMakeFiles" ] && command -v nm >/dev/null 2>&1; then
 fi
 
 if [ "$bad" -ne 0 ]; then
-  echo "check-layers: includes or calls against the layer order (platform < core < setup < serial < term < supervise < app)" >&2
+  echo "check-layers: includes or calls against the layer order (platform < core < setup < serial < term < supervise < kit, app)" >&2
   exit 1
 fi
 if [ "$symbols" = yes ]; then

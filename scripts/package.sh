@@ -9,11 +9,13 @@
 #   - lintian on them, failing on any error or warning;
 #   - both unpacked into a scratch root (build-deb/root, dpkg -x: root or
 #     not), where `qrib --help` runs and `man -l` renders the installed page
-#     without a groff warning, and tests/package and examples/lastcallers are
-#     built against the unpacked libqrib-dev through find_package(qrib) and
-#     through pkg-config, then run (the last-callers door once, with a
-#     DOOR.SYS and a FIFO as the caller's line; its end-to-end test
-#     LastCallers.* runs that binary, build-deb/lastcallers/lastcallers);
+#     without a groff warning, and tests/package and the example doors of
+#     examples/ (lastcallers, oneliners) are built against the unpacked
+#     libqrib-dev through find_package(qrib) and through pkg-config, then run
+#     (each door's --help and --version in its own name, then a visit with a
+#     DOOR.SYS and a FIFO as the caller's line on standard input; the
+#     end-to-end tests LastCallers.* and ExampleDoors.* run those binaries,
+#     build-deb/DOOR/DOOR);
 #   - with --install (CI, as root): both installed with dpkg -i, the same
 #     checks against the system's /usr (`man qrib`, find_package and
 #     pkg-config with no hint), then purged, and every file they had
@@ -80,7 +82,7 @@ expect() {
 }
 expect "$program_deb" ./usr/bin/qrib ./usr/share/man/man1/qrib.1.gz ./usr/share/doc/qrib/copyright \
   ./usr/share/doc/qrib/examples/door.cfg ./usr/share/doc/qrib/examples/Qrib.dat
-expect "$dev_deb" ./usr/include/qrib/door.h ./usr/lib/$multiarch/libqrib-door.a \
+expect "$dev_deb" ./usr/include/qrib/qrib.h ./usr/include/qrib/visit.h ./usr/lib/$multiarch/libqrib-door.a \
   ./usr/lib/$multiarch/libqrib-platform-linux.a ./usr/lib/$multiarch/libqrib-platform-common.a \
   ./usr/lib/$multiarch/cmake/qrib/qribConfig.cmake ./usr/lib/$multiarch/pkgconfig/qrib.pc \
   ./usr/share/doc/libqrib-dev/copyright
@@ -96,10 +98,11 @@ check_program() {
   echo "$qrib --help, man -l $page: $(MANWIDTH=80 man -l "$page" | wc -l) lines"
 }
 
-# The last-callers door run once: the list it shows holds the caller, and
-# LASTCALL.TXT has the line.
-run_lastcallers() {
-  local program="$1" node="$2"
+# A node directory for an example door: door.cfg, a DOOR.SYS for one
+# caller, and a FIFO for the caller's line, which the door opens for reading
+# and writing, so the line stays up (an end of input is the caller hanging up).
+make_node() {
+  local node="$1"
   mkdir -p "$node"
   printf 'GAP\r\n%s\r\n\r\n\r\n0\r\n' "$node" >"$node/door.cfg"
   for line in $(seq 1 38); do
@@ -112,9 +115,26 @@ run_lastcallers() {
       *) printf '0\r\n' ;;
     esac
   done >"$node/DOOR.SYS"
-  # The caller's side of the line: a FIFO the door opens for reading and
-  # writing, so the line stays up (an end of input is the caller hanging up).
   mkfifo "$node/line"
+}
+
+# An example door answers in its own name, and a visit it ends by
+# returning from main ends properly: exit code 0, the log's ending line, no
+# watch socket left.
+check_door() {
+  local program="$1" name="$2" node="$3"
+  "$program" --version | grep -qx "$name [0-9.]*" || fail "$program --version: not in its own name"
+  "$program" --help | grep -q "^Usage: $name " || fail "$program --help: not in its own name"
+  grep -q "visit ended: visit completed, exit code 0" "$node/$name.log" ||
+    fail "$program: no ending line in $node/$name.log"
+  ! ls "$node"/*.sock >/dev/null 2>&1 || fail "$program: a watch socket is left in $node"
+}
+
+# The last-callers door run once: the list it shows holds the caller, and
+# LASTCALL.TXT has the line.
+run_lastcallers() {
+  local program="$1" node="$2"
+  make_node "$node"
   (cd "$node" && "$program" door.cfg <>line >caller.out 2>caller.err) || {
     cat "$node/caller.err" >&2; fail "$program failed"
   }
@@ -122,10 +142,27 @@ run_lastcallers() {
     grep -q '^Pat Packager  ' "$node/LASTCALL.TXT" || {
     cat -v "$node/caller.out" >&2; fail "$program: the caller is not in its list"
   }
+  check_door "$program" lastcallers "$node"
   echo "$program: the caller noted and the list shown"
 }
 
-# The two doors built against a libqrib-dev under $1 (a prefix), both ways:
+# The one-liners door run once: the caller adds a line, which is then on the
+# wall, under the caller's name.
+run_oneliners() {
+  local program="$1" node="$2"
+  make_node "$node"
+  (cd "$node" && "$program" door.cfg <>line >caller.out 2>caller.err) &
+  local door=$!
+  printf 'yFrom the package\r' >"$node/line"
+  wait $door || { cat "$node/caller.err" >&2; fail "$program failed"; }
+  grep -q 'One-liners' "$node/caller.out" && grep -qx 'From the package  -- Pat Packager.' "$node/ONELINER.TXT" || {
+    cat -v "$node/caller.out" >&2; fail "$program: the line is not on the wall"
+  }
+  check_door "$program" oneliners "$node"
+  echo "$program: a line added to the wall"
+}
+
+# The consumer and the example doors built against a libqrib-dev under $1 (a prefix), both ways:
 # find_package(qrib) and pkg-config. With "system", no hint at all: what the
 # compiler and the tools find by themselves.
 build_doors() {
@@ -143,9 +180,9 @@ build_doors() {
   fi
   local -a flag_words
   read -r -a flag_words <<<"$flags"
-  for door in consumer lastcallers; do
+  for door in consumer lastcallers oneliners; do
     local source_dir=tests/package
-    [ $door = lastcallers ] && source_dir=examples/lastcallers
+    [ $door != consumer ] && source_dir=examples/$door
     cmake -S "$source_dir" -B "$dir/$door" -G Ninja "${cmake_hint[@]}" >/dev/null
     cmake --build "$dir/$door" >/dev/null
     if [ "$usr" != system ]; then
@@ -158,7 +195,9 @@ build_doors() {
   "$dir/consumer-pkg-config"
   run_lastcallers "$dir/lastcallers/lastcallers" "$dir/node-cmake"
   run_lastcallers "$dir/lastcallers-pkg-config" "$dir/node-pkg-config"
-  echo "tests/package and examples/lastcallers built with find_package(qrib) and pkg-config"
+  run_oneliners "$dir/oneliners/oneliners" "$dir/oneliners-node-cmake"
+  run_oneliners "$dir/oneliners-pkg-config" "$dir/oneliners-node-pkg-config"
+  echo "tests/package and the example doors built with find_package(qrib) and pkg-config"
 }
 
 echo "== Unpacked into build-deb/root"

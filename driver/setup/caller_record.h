@@ -1,8 +1,8 @@
-// The driver's own caller record: start-up fills it, the rest of the door
-// reads it. A door sees it read-only (qrib/caller.h).
+// The driver's own caller record: start-up fills it (tests hand it one whole record), the rest
+// of the door reads it. A door sees it through the kit, read-only (qrib::Door::caller).
 #pragma once
 
-#include "qrib/caller.h"
+#include "driver/setup/caller_fields.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 // The door's command line.
 #include "driver/setup/command_line.h"
 
+#include "driver/setup/door_identity.h"
 #include "driver/setup/event_log.h"
 #include "driver/setup/setup_state.h"
 #include "driver/setup/sysop_report.h"
@@ -110,7 +111,8 @@ namespace {
 // and the sysop may never see that standard error). The settings before the
 // mistake hold, so the log is the one --dir and --log named.
 [[noreturn]] void usageError(CommandLine partial, const std::string& error) {
-  const std::string message = "qrib: " + error + " (qrib --help lists the options)";
+  const std::string& name = doorIdentity().name;
+  const std::string message = name + ": " + error + " (" + name + " --help lists the options)";
   setupState().commandLine = std::move(partial);
   applyCommandLineSettings();
   if (settingGiven("dir")) platform::changeDirectory(platform::resolveDosPath(settingValue("dir")));
@@ -140,20 +142,63 @@ void applyCommandLineSettings() {
   for (const auto& [rule, value] : doorCommandLine().settings) putSetting(*rule, value);
 }
 
+namespace {
+
+// What every door's paragraph goes on with.
+constexpr std::string_view driverSummary =
+    "A BBS starts it for one caller with the driver configuration file CONFIG,\n"
+    "whose five lines name the BBS type, the directory of the drop file, two\n"
+    "unused lines and the locked port rate; or with the drop file itself\n"
+    "(--drop), so that one launch line serves every node. BBS types: GAP\n"
+    "(DOOR.SYS), DOOR32 (DOOR32.SYS), PCB, SF, RBBS, WC, TRIBBS, WWIV.\n";
+
+// Words on lines of at most helpWidth characters, not indented.
+std::string wrapped(std::string_view text) {
+  std::string out;
+  appendWrapped(out, text);
+  std::string plain;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    plain.append(out, at + helpIndent.size(), end + 1 - at - helpIndent.size());
+    at = end + 1;
+  }
+  return plain;
+}
+
+void appendSettingHelp(std::string& text, const SettingRule& rule) {
+  text += "  --";
+  text += rule.name;
+  text += ' ';
+  text += rule.values.empty() ? std::string_view("VALUE") : rule.values;
+  if (const std::string_view value = settingDefault(rule); !value.empty()) {
+    text += "  (default ";
+    text += value;
+    text += ")";
+  }
+  text += "\n";
+  appendWrapped(text, rule.help);
+}
+
+}  // namespace
+
 std::string helpText() {
-  std::string text =
-      "Usage: qrib [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
-      "       qrib [--SETTING VALUE]... --drop DROPFILE [CONFIG [IRQ]]\n"
-      "       qrib --check [--SETTING VALUE]... (either of the above)\n"
-      "       qrib --watch [NODE]\n"
-      "       qrib --help | --version\n"
-      "\n"
-      "The Qrib, a graffiti-board door. A BBS starts it for one caller with the\n"
-      "driver configuration file CONFIG, whose five lines name the BBS type, the\n"
-      "directory of the drop file, two unused lines and the locked port rate;\n"
-      "or with the drop file itself (--drop), so that one launch line serves\n"
-      "every node. BBS types: GAP (DOOR.SYS), DOOR32 (DOOR32.SYS), PCB, SF,\n"
-      "RBBS, WC, TRIBBS, WWIV.\n"
+  const std::string& name = doorIdentity().name;
+  std::string text = "Usage: " + name + " [--SETTING VALUE]... CONFIG [/L | IRQ]\n"
+      "       " + name + " [--SETTING VALUE]... --drop DROPFILE [CONFIG [IRQ]]\n"
+      "       " + name + " --check [--SETTING VALUE]... (either of the above)\n"
+      "       " + name + " --watch [NODE]\n"
+      "       " + name + " --help | --version\n"
+      "\n";
+  // A summary with line ends is the whole paragraph, as it is.
+  const std::string& summary = doorIdentity().summary;
+  if (summary.find('\n') != std::string::npos)
+    text += summary;
+  else if (!summary.empty())
+    text += wrapped(summary) + std::string(driverSummary);
+  else
+    text += driverSummary;
+  text +=
       "\n"
       "  CONFIG     the driver configuration file; settings may follow its fifth\n"
       "             line as \"name value\" lines (blank lines and lines beginning\n"
@@ -172,21 +217,15 @@ std::string helpText() {
       "             may watch it\n"
       "  --help     this text\n"
       "  --version  the version\n"
-      "\n"
-      "Settings (--name VALUE on the command line wins over the file):\n";
-  for (const SettingRule& rule : settingRules) {
-    text += "  --";
-    text += rule.name;
-    text += ' ';
-    text += rule.values.empty() ? std::string_view("VALUE") : rule.values;
-    if (!rule.defaultValue.empty()) {
-      text += "  (default ";
-      text += rule.defaultValue;
-      text += ")";
-    }
-    text += "\n";
-    appendWrapped(text, rule.help);
+      "\n";
+  if (!ownSettingRules().empty()) {
+    text += "Settings of " + name + " (--name VALUE on the command line wins over the file):\n";
+    for (const SettingRule& rule : ownSettingRules()) appendSettingHelp(text, rule);
+    text += "\nSettings of the driver:\n";
+  } else {
+    text += "Settings (--name VALUE on the command line wins over the file):\n";
   }
+  for (const SettingRule& rule : settingRules) appendSettingHelp(text, rule);
   text +=
       "\n"
       "Environment: DOOR_COM1 to DOOR_COM4 name the line behind each COM port (a\n"
@@ -200,7 +239,10 @@ std::string helpText() {
   return text;
 }
 
-std::string versionText() { return std::string("qrib ") + QRIB_VERSION + "\n"; }
+std::string versionText() {
+  const DoorIdentity& identity = doorIdentity();
+  return identity.name + " " + (identity.version.empty() ? std::string(QRIB_VERSION) : identity.version) + "\n";
+}
 
 void resetCommandLine() { setupState().commandLine.reset(); }
 

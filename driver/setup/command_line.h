@@ -1,10 +1,10 @@
 // Parsing the door's command line. What a line holds, and what a door asks
 // of it (this run's line, the help and version texts), is in
-// qrib/command_line.h.
+// command_line_parts.h.
 #pragma once
 
 #include "driver/setup/settings.h"
-#include "qrib/command_line.h"
+#include "driver/setup/command_line_parts.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 // The driver configuration file: five lines, BBS type, drop-file directory,
 // two lines not used, and the locked port rate (0: not locked).
 #include "driver/setup/config.h"
+#include "driver/setup/door_identity.h"
 
 #include "driver/core/supervision_hooks.h"
 #include "driver/setup/caller_record.h"
@@ -53,7 +54,6 @@ void readDropFile(BbsType type) {
 }
 
 // The line after the message of a command line that names no configuration.
-constexpr std::string_view helpHint = "Run 'qrib --help' for the ways to start the door.";
 
 // The first line that may hold a setting.
 constexpr int firstSettingLine = 6;
@@ -216,7 +216,8 @@ void readDriverConfig() {
     return;
   }
   if (parameters.empty())
-    setupFailure({messageMark, " ERROR: Config file name not specified on command line!"}, helpHint);
+    setupFailure({messageMark, " ERROR: Config file name not specified on command line!"},
+                 "Run '" + doorIdentity().name + " --help' for the ways to start the door.");
   const std::string& configName = parameters[0];
 
   TextFile file;

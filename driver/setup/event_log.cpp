@@ -1,5 +1,6 @@
 // The visit log's lines.
 #include "driver/setup/event_log.h"
+#include "driver/setup/door_identity.h"
 
 #include "driver/setup/caller_record.h"
 #include "driver/setup/settings.h"
@@ -62,7 +63,7 @@ void logEvent(std::string_view text) {
   std::string error;
   if (platform::appendLogLine(platform::resolveDosPath(name), line, error) || setupState().failureReported) return;
   setupState().failureReported = true;
-  platform::reportToStderr("qrib: the visit log '" + name + "' cannot be written (" + error +
+  platform::reportToStderr(doorIdentity().name + ": the visit log '" + name + "' cannot be written (" + error +
                            "); the visit goes on without it\n");
 }
 

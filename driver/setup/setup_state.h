@@ -4,12 +4,13 @@
 #pragma once
 
 #include "driver/setup/settings.h"
-#include "qrib/caller.h"
-#include "qrib/command_line.h"
+#include "driver/setup/caller_fields.h"
+#include "driver/setup/command_line_parts.h"
 
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace door {
 
@@ -23,13 +24,14 @@ struct SetupState {
   CallerRecord caller;
   // This run's command line, once parsed (command_line.cpp).
   std::optional<CommandLine> commandLine;
-  // Each setting as given, by the index of its rule (settings.cpp).
+  // Each setting as given, by the index of its rule: the driver's rules,
+  // then the door's own (settings.cpp); a fresh state has none given.
   struct Setting {
     std::string value;
     bool given = false;
     bool operator==(const Setting&) const = default;
   };
-  std::array<Setting, settingRules.size()> settings{};
+  std::vector<Setting> settings;
   // The directory the door started in, and whether it has moved since
   // (config.cpp).
   std::string startDirectory;

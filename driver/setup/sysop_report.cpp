@@ -1,11 +1,12 @@
 // Where the sysop's messages go.
 #include "driver/setup/sysop_report.h"
+#include "driver/setup/door_identity.h"
 
 #include "driver/setup/config.h"
 #include "driver/setup/event_log.h"
 #include "driver/setup/setup_state.h"
 #include "platform/process.h"
-#include "qrib/command_line.h"
+#include "driver/setup/command_line_parts.h"
 
 #include <string>
 
@@ -14,11 +15,15 @@ namespace {
 
 using LineKnown = SetupState::LineKnown;
 
-// A report as a log line: no line end, no "qrib: " before it (the log is
-// the door's own).
+// A report as a log line: no line end, no "NAME: " (the door's name) or
+// "qrib: " (the platform's reports) before it (the log is the door's own).
 void logReport(std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  if (text.starts_with("qrib: ")) text.remove_prefix(6);
+  const std::string own = doorIdentity().name + ": ";
+  if (text.starts_with(own))
+    text.remove_prefix(own.size());
+  else if (text.starts_with("qrib: "))
+    text.remove_prefix(6);
   logEvent("message: " + logQuoted(text));
 }
 

@@ -19,11 +19,18 @@ int peek(TextFile& file) {
   if (file.endOfText || file.error != 0) return -1;
   if (file.start == file.end) {
     std::size_t got = 0;
-    const int err = platform::readFile(file.fd, file.buffer.data(), file.buffer.size(), got);
+    const std::size_t want = file.bytesLeft < 0 ? file.buffer.size()
+                                                : std::min(file.buffer.size(), static_cast<std::size_t>(file.bytesLeft));
+    int err = 0;
+    if (want > 0)
+      err = file.positioned ? platform::readFileAt(file.fd, file.bytesRead, file.buffer.data(), want, got)
+                            : platform::readFile(file.fd, file.buffer.data(), want, got);
     if (err != 0) {
       file.error = err;
       return -1;
     }
+    if (file.bytesLeft >= 0) file.bytesLeft -= static_cast<std::int64_t>(got);
+    file.bytesRead += static_cast<std::int64_t>(got);
     file.start = 0;
     file.end = got;
     if (got == 0) {

@@ -1,8 +1,8 @@
-// Text files: the reading rules and what a door uses are in qrib/text_file.h;
+// Text files: the reading rules and the reader are in text_rules.h;
 // here the number rule on its own, for the drop files and the settings.
 #pragma once
 
-#include "qrib/text_file.h"
+#include "driver/setup/text_rules.h"
 
 #include <cstdint>
 #include <string_view>

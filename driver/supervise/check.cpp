@@ -1,5 +1,6 @@
 // The check command's report.
 #include "driver/supervise/check.h"
+#include "driver/setup/door_identity.h"
 
 #include "driver/setup/settings.h"
 #include "driver/supervise/caller_setup.h"
@@ -250,12 +251,12 @@ std::string checkOutput(const std::string& report) {
   const bool stderrIsCallers = platform::stderrSharesStandardIo();
   if (!stderrIsCallers) platform::writeStandardError(report);
   if (logSetOff())
-    return stderrIsCallers ? "qrib --check: no report here, and the visit log is off.\r\n"
-                           : "qrib --check: the report is on standard error.\r\n";
+    return doorIdentity().name + (stderrIsCallers ? " --check: no report here, and the visit log is off.\r\n"
+                                                  : " --check: the report is on standard error.\r\n");
   noteNodeKnown();
   startCheckLog();
   logEvent("report " + oneLine(report));
-  return "qrib --check: the report is in the visit log.\r\n";
+  return doorIdentity().name + " --check: the report is in the visit log.\r\n";
 }
 
 }  // namespace door

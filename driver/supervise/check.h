@@ -3,7 +3,7 @@
 #pragma once
 
 #include "driver/setup/caller_record.h"
-#include "qrib/door_file.h"
+#include "driver/supervise/door_files.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,6 @@
 // The watcher.
 #include "driver/supervise/watch_client.h"
+#include "driver/setup/door_identity.h"
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -44,7 +45,7 @@ void print(const std::string& text) {
 }
 
 [[noreturn]] void fail(const std::string& text, int code) {
-  platform::reportToStderr("qrib: " + text + "\n");
+  platform::reportToStderr(doorIdentity().name + ": " + text + "\n");
   platform::exitProgram(code);
 }
 
@@ -81,7 +82,8 @@ std::string listLine(const platform::WatchedNode& entry) {
 // choice from the list.
 int chooseNode(const std::vector<std::string>& parameters) {
   int node = 0;
-  if (parameters.size() > 1) fail("--watch takes at most one node (qrib --help lists the options)", usageExitCode);
+  if (parameters.size() > 1)
+    fail("--watch takes at most one node (" + doorIdentity().name + " --help lists the options)", usageExitCode);
   if (parameters.size() == 1) {
     if (!parseNode(parameters[0], node)) fail("'" + parameters[0] + "' is not a node number", usageExitCode);
     return node;

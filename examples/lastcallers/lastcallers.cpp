@@ -1,25 +1,20 @@
 // Last callers: notes the caller's name and the time in LASTCALL.TXT of the
-// working directory, shows the last callers, and ends.
+// door's directory, shows the last ten callers, and ends.
 //
-//   lastcallers CONFIG [PARAM2]    (the same door.cfg a Qrib door reads)
-#include <qrib/door.h>
+//   lastcallers CONFIG [/L]    (the same door.cfg a Qrib door reads)
+#include <qrib/qrib.h>
 
-#include <cstddef>
-#include <cstdint>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
-constexpr const char* logName = "LASTCALL.TXT";
-// As many as fit on a 24-line screen under the heading.
+constexpr const char* listName = "LASTCALL.TXT";
 constexpr std::size_t shownCallers = 10;
-// Colours of the heading and the lines (CGA numbers).
-constexpr int headingColor = 14;
-constexpr int lineColor = 7;
-// Long enough to read the list before the BBS takes the line back.
-constexpr int readingPauseMs = 1500;
 
 std::string timeNow() {
   const std::time_t now = std::time(nullptr);
@@ -30,46 +25,44 @@ std::string timeNow() {
   return text;
 }
 
-// Appends this caller under the file's lock and returns every line the file
-// holds then, so two nodes never interleave their lines or read half of one.
-std::vector<std::string> noteAndReadCallers(const std::string& entry) {
-  int fd = -1;
-  if (const int error = platform::openLockedForAppend(logName, fd); error != 0) platform::runtimeError(error);
-  platform::writeFile(fd, entry);
-  std::int64_t size = 0;
-  platform::fileSize(fd, size);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  std::size_t got = 0;
-  platform::readFileAt(fd, 0, bytes.data(), bytes.size(), got);
-  bytes.resize(got);
-  platform::closeFile(fd);
-  std::vector<std::string> lines;
-  std::string line;
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines(1);
   for (char c : bytes) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
+    if (c == '\n') lines.emplace_back();
+    else if (c != '\r') lines.back() += c;
   }
+  lines.pop_back();
   return lines;
+}
+
+// Appends this caller and reads the list back under its lock, so two nodes
+// never interleave their lines or read half of one. The lock goes with the
+// file, at the return.
+std::vector<std::string> noteAndReadCallers(qrib::Door& door) {
+  auto list = door.openShared(listName, qrib::Lock::exclusive, 10s);
+  if (!list) door.fail(list.error(), "opening", listName);
+  if (auto added = list->append(door.caller().name + "  " + timeNow() + "\r\n"); !added)
+    door.fail(added.error(), "writing", listName);
+  auto size = list->size();
+  if (!size) door.fail(size.error(), "reading", listName);
+  auto bytes = list->readAt(0, static_cast<std::size_t>(*size));
+  if (!bytes) door.fail(bytes.error(), "reading", listName);
+  return linesOf(*bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::startProcess(argc, argv);
-  door::driverStartup();
-  const std::vector<std::string> lines = noteAndReadCallers(door::callerRecord().userName + "  " + timeNow() + "\r\n");
-  door::clearScreen();
-  door::setColor(headingColor, 0);
-  door::writeLine("The last callers");
-  door::writeLine("");
-  door::setColor(lineColor, 0);
+  qrib::Door door(argc, argv, {.name = "lastcallers", .version = "1.1", .title = "Last Callers",
+                               .summary = "Last callers: notes each caller in LASTCALL.TXT and shows the last ten."});
+  const std::vector<std::string> lines = noteAndReadCallers(door);
+
+  door.clearScreen();
+  door.color(qrib::Color::yellow);
+  door.writeLine("The last callers");
+  door.writeLine();
+  door.color(qrib::Color::lightGray);
   const std::size_t first = lines.size() > shownCallers ? lines.size() - shownCallers : 0;
-  for (std::size_t i = first; i < lines.size(); ++i) door::writeLine(lines[i]);
-  platform::pauseMs(readingPauseMs);
-  door::noteEnding("list shown");
-  platform::exitProgram(0);
+  for (std::size_t i = first; i < lines.size(); ++i) door.writeLineCp437(lines[i]);
+  door.wait(1500ms);
 }

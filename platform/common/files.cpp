@@ -131,8 +131,6 @@ namespace {
 constexpr int lockAttempts = 1000;
 // Names tried for the new file of replaceFile before giving up.
 constexpr int newFileAttempts = 100;
-// How long, in milliseconds, a lock that is only tried is tried again.
-constexpr int lockTryMs = 20;
 // Bytes copied at a time when a file is cut: bounded, whatever the file's size.
 constexpr std::int64_t copyBufferSize = 65536;
 
@@ -140,7 +138,7 @@ int fail(int err, IoDirection direction = IoDirection::other) { return dosErrorF
 
 // Opens the file the path names and locks it; see openLockedForAppend. With
 // busy given, the lock is only tried: *busy tells that another holds it.
-int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool* busy = nullptr) {
+int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool* busy = nullptr, int patienceMs = 0) {
   fd = -1;
   if (busy != nullptr) {
     *busy = false;
@@ -158,9 +156,8 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     int locked;
     do locked = flock(handle, lockKind);
     while (locked != 0 && errno == EINTR);
-    // A lock only tried is tried again for a moment: most holds are one
-    // save, over in milliseconds, and need no longer wait of the caller's.
-    for (int retry = 0; locked != 0 && busy != nullptr && errno == EWOULDBLOCK && retry < lockTryMs; ++retry) {
+    // With patience, tried again every millisecond for that long.
+    for (int retry = 0; locked != 0 && busy != nullptr && errno == EWOULDBLOCK && retry < patienceMs; ++retry) {
       const timespec step{0, 1'000'000};
       nanosleep(&step, nullptr);
       do locked = flock(handle, lockKind);
@@ -201,6 +198,11 @@ int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy) {
 
 int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy) {
   return openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy);
+}
+
+int openLockedWithin(std::string_view dosPath, bool exclusive, int ms, int& fd, bool& busy) {
+  return exclusive ? openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd, &busy, ms)
+                   : openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy, ms);
 }
 
 int unlockFile(int fd) {

@@ -150,6 +150,7 @@ TimeOfDay timeOfDay() {
           static_cast<std::uint16_t>(seconds % 60), static_cast<std::uint16_t>(ms % 1000)};
 }
 int msToNextSecond() { return 1000 - static_cast<int>((startOfDayMs + elapsedMs) % 1000); }
+std::int64_t monotonicMs() { return elapsedMs; }
 std::uint16_t tickCount() {
   // 1193182 / 65536 ticks a second, as the PC timer runs.
   return static_cast<std::uint16_t>(elapsedMs * 1193182 / 65536 / 1000);
@@ -219,7 +220,7 @@ void runtimeError(int number, std::string_view operation, std::string_view fileN
   if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
-  if (!context.empty()) reportToStderr("qrib: " + context + "\n");
+  if (!context.empty()) reportToStderr(programName() + ": " + context + "\n");
   reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }

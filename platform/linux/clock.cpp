@@ -66,6 +66,8 @@ TimeOfDay timeOfDay() {
 
 int msToNextSecond() { return 1000 - timeOfDay().millisecond; }
 
+std::int64_t monotonicMs() { return monotonicNs() / 1000000; }
+
 std::uint16_t tickCount() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

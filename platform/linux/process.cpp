@@ -166,7 +166,7 @@ void runtimeError(int number, std::string_view operation, std::string_view fileN
   writeConsole(text + "\r\n");
   // Also where the sysop finds it once the screen is gone: standard error,
   // held while the screen holds that terminal.
-  if (!context.empty()) reportToStderr("qrib: " + context + "\n");
+  if (!context.empty()) reportToStderr(programName() + ": " + context + "\n");
   reportToStderr(text + "\n");
   if (!wasExiting) presentScreen();
   endProcess(number);

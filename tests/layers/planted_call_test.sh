@@ -50,7 +50,9 @@ plant driver/CMakeFiles/door_setup.dir/setup "namespace door { bool carrierPrese
       "door::carrierPresent()" "door::carrierPresent()"
 plant driver/CMakeFiles/door_core.dir/core "namespace door { struct SetupState; SetupState& setupState(); }" \
       "door::setupState()" "door::setupState()"
-plant driver/CMakeFiles/door_supervise.dir/supervise "namespace qrib { void runDoor(); }" \
-      "qrib::runDoor()" "qrib::runDoor()"
+plant driver/CMakeFiles/door_supervise.dir/supervise "namespace qrib { struct Identity { int n; }; } namespace graffiti { qrib::Identity identity(); }" \
+      "graffiti::identity()" "graffiti::identity()"
+plant driver/CMakeFiles/door_supervise.dir/supervise "namespace qrib { long monotonicTime(); }" \
+      "qrib::monotonicTime()" "qrib::monotonicTime()"
 plant platform/CMakeFiles/platform_common.dir/common "namespace door { unsigned char getKey(); }" \
       "door::getKey()" "door::getKey()"

@@ -3,26 +3,23 @@
 // or library of the installed package fails to compile or link here; and
 // includes nothing else, so a public header that needs an uninstalled one
 // fails too.
-#include <qrib/door.h>
+#include <qrib/qrib.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "qrib/caller.h"
-#include "qrib/text_file.h"
+#include "qrib/file.h"
+#include "qrib/text.h"
 
 int main() {
-  const bool upper = door::upperCase("qrib") == "QRIB";
-  // The record before start-up: a local visit, and the title a door sets.
-  door::setDoorTitle("Consumer");
-  const bool record = !door::remoteVisit() && door::callerRecord().doorTitle == "Consumer";
-  const bool version = door::versionText().find("0.1") != std::string::npos;
-  // From the Linux platform itself: a missing file, by its DOS error.
-  door::TextFile file;
-  const bool files = door::openTextFile(file, "no such file.txt") == platform::dosError::fileNotFound;
-  const std::uint16_t tick = platform::tickCount();
-  const bool clock = static_cast<std::uint16_t>(platform::tickCount() - tick) < 100;
-  std::printf("driver %s, platform %s\n", upper && record && version ? "ok" : "wrong", files && clock ? "ok" : "wrong");
-  return upper && record && version && files && clock ? 0 : 1;
+  const bool text = qrib::upperCase("qrib") == "QRIB" && qrib::toCp437("═é") == "\xCD\x82" &&
+                    qrib::toUtf8("\xCD") == "═";
+  // From the Linux platform itself: a missing file, as an error of its kind.
+  const auto missing = qrib::TextFile::open("no such file.txt");
+  const bool files = !missing.ok() && missing.error().kind() == qrib::ErrorKind::notFound &&
+                     !qrib::checkFile("no such file.txt").found;
+  const auto start = qrib::monotonicTime();
+  const bool clock = (qrib::monotonicTime() - start).count() < 100;
+  std::printf("driver %s, platform %s\n", text ? "ok" : "wrong", files && clock ? "ok" : "wrong");
+  return text && files && clock ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Trying a board for an append before the caller is asked for an entry: no
 // write, no file made, no wait on another node's lock.
 #include "board_fixture.h"
-#include "qrib/files.h"
+#include "platform/shared_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

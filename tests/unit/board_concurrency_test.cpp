@@ -123,10 +123,10 @@ class ConcurrentDoors : public BoardTest {
       testing_door::makeRemote(2400, false);
       door::noteDoorStartTime();
       for (int visit = 0; visit < visitsPerDoor; ++visit) {
-        qrib::listBoard();
+        graffiti::listBoard(testing_board::visit());
         const std::string listed = platform::fake::takeLineSent();
-        if (!withTrims && qrib::entriesShown < 4) code = 90;
-        const bool trim = withTrims && qrib::entriesShown == 3;
+        if (!withTrims && testing_board::visit().entriesShown < 4) code = 90;
+        const bool trim = withTrims && testing_board::visit().entriesShown == 3;
         if (trim) markListed(listed);
         if (visit == 0) {
           ++times->firstListings;
@@ -134,14 +134,14 @@ class ConcurrentDoors : public BoardTest {
           while (times->firstListings < doorCount && std::chrono::steady_clock::now() < giveUp) usleep(1000);
         }
         const std::string name = "door " + std::to_string(door) + " visit " + std::to_string(visit);
-        for (int line = 0; line < 5; ++line) qrib::newEntry.lines[static_cast<std::size_t>(line)] =
+        for (int line = 0; line < 5; ++line) testing_board::visit().newEntry.lines[static_cast<std::size_t>(line)] =
             name + " line " + std::to_string(line + 1);
         testing_door::arrangeCaller([&](door::CallerRecord& caller) {
           caller.userName = name + (trim ? " trims" : " keeps");
         });
         times->startNs[door][visit] = nowNs();
-        if (!qrib::saveEntry()) code = 91;
-        if (trim) qrib::trimBoard();
+        if (!graffiti::saveEntry(testing_board::visit())) code = 91;
+        if (trim) graffiti::trimBoard(testing_board::visit());
         times->endNs[door][visit] = nowNs();
         times->trimmed[door][visit] = trim;
       }
@@ -297,7 +297,7 @@ TEST_F(BoardTest, DoorWaitingWhileTheBoardIsReplacedAppendsToTheNewBoard) {
   const pid_t waiter = fork();
   if (waiter == 0) {
     close(held);  // the copy fork gave it would keep the lock alive
-    _exit(exitCodeOf([] { qrib::appendEntry({{"late"}, "Waiter"}); }) == -1 ? 0 : 1);
+    _exit(exitCodeOf([] { graffiti::appendEntry(testing_board::visit(), {{"late"}, "Waiter"}); }) == -1 ? 0 : 1);
   }
   const fs::path boardPath = fs::canonical(dir / "Qrib.dat");
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -94,9 +94,9 @@ TEST_P(Listing, WhatTheCallerSeesAndTheCount) {
   const ListingCase& c = GetParam();
   if (c.board) setBoard(*c.board);
   testing_door::makeRemote(2400, false);
-  qrib::listBoard();
+  graffiti::listBoard(testing_board::visit());
   EXPECT_EQ(fake::takeLineSent(), "\x0c" + shown(c.shownLines));
-  EXPECT_EQ(qrib::entriesShown, c.entries);
+  EXPECT_EQ(testing_board::visit().entriesShown, c.entries);
   if (c.board) {
     EXPECT_EQ(board(), *c.board);
   } else {
@@ -108,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(Boards, Listing, ::testing::ValuesIn(listingCases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(BoardTest, ListingColoursFromTheSettings) {
-  qrib::boardSettings.entryColor = 30;  // yellow on blue
-  qrib::boardSettings.authorColor = 12;
-  qrib::boardSettings.separatorColor = 5;
+  testing_board::visit().settings.entryColor = 30;  // yellow on blue
+  testing_board::visit().settings.authorColor = 12;
+  testing_board::visit().settings.separatorColor = 5;
   setBoard(entryBytes({"a", "b", "c", "d", "e"}, "Ann"));
   testing_door::makeRemote();
-  qrib::listBoard();
+  graffiti::listBoard(testing_board::visit());
   const auto sgr = [](int attribute) { return door::colorSequence(attribute); };
   // Each line ends in light grey and goes back to its colour.
   const auto line = [&](const std::string& text, int attribute) { return text + sgr(7) + "\r\n" + sgr(attribute); };
@@ -134,7 +134,7 @@ TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
   setBoard(numberedBoard(1, entries));
   testing_door::makeRemote(2400, false);
   failReadsFrom = 65536;
-  const int code = exitCodeOf([] { qrib::listBoard(); });
+  const int code = exitCodeOf([] { graffiti::listBoard(testing_board::visit()); });
   failReadsFrom = -1;
   EXPECT_EQ(code, 100);
   const std::string sent = fake::takeLineSent();
@@ -143,7 +143,7 @@ TEST_F(BoardTest, ReadErrorWhileListingShowsTheEntriesReadBeforeIt) {
   const int readable = static_cast<int>(65536 / numberedEntry(entries).size());
   EXPECT_NE(sent.find("Author " + std::to_string(readable - 20) + "\r\n"), std::string::npos);
   EXPECT_EQ(sent.find("Author " + std::to_string(entries) + "\r\n"), std::string::npos);
-  EXPECT_EQ(qrib::entriesShown, static_cast<int>(std::count(sent.begin(), sent.end(), '\xC4') / 78));
+  EXPECT_EQ(testing_board::visit().entriesShown, static_cast<int>(std::count(sent.begin(), sent.end(), '\xC4') / 78));
 }
 
 // The trim comes after the quip: a trim that fails (here the board cannot be
@@ -156,15 +156,15 @@ TEST_F(BoardTest, TrimRunsAfterTheQuip) {
     caller.minutesLeft = 30;
     caller.userName = "Quip Reader";
   });
-  qrib::listBoard();
+  graffiti::listBoard(testing_board::visit());
   fake::pressText("a\rb\rc\rd\re\r\r");
   fake::takeLineSent();
   // Appending reads only the last bytes of the board; the trim reads from its start.
   failReadsOfTheStart = true;
-  const int code = exitCodeOf([] { qrib::enterGraffiti(); });
+  const int code = exitCodeOf([] { graffiti::enterGraffiti(testing_board::visit()); });
   failReadsOfTheStart = false;
   EXPECT_EQ(code, 100);
-  EXPECT_NE(fake::takeLineSent().find(qrib::closingQuip), std::string::npos);
+  EXPECT_NE(fake::takeLineSent().find(graffiti::closingQuip), std::string::npos);
   EXPECT_EQ(board(), numberedBoard(1, 3) + entryBytes({"a", "b", "c", "d", "e"}, "Quip Reader"));
 }
 
@@ -181,27 +181,27 @@ TEST_F(BoardTest, BoardThatIsNoRegularFileListsAsEmpty) {
     make();
     testing_door::makeRemote(2400, false);
     fake::takeLineSent();
-    EXPECT_EQ(exitCodeOf([] { qrib::listBoard(); }), -1) << kind;
-    EXPECT_EQ(qrib::entriesShown, 0) << kind;
+    EXPECT_EQ(exitCodeOf([] { graffiti::listBoard(testing_board::visit()); }), -1) << kind;
+    EXPECT_EQ(testing_board::visit().entriesShown, 0) << kind;
     EXPECT_EQ(fake::takeLineSent(), "\x0c") << kind;
-    EXPECT_EQ(exitCodeOf([] { qrib::appendEntry({{"a"}, "Ann"}); }), 5) << kind;
+    EXPECT_EQ(exitCodeOf([] { graffiti::appendEntry(testing_board::visit(), {{"a"}, "Ann"}); }), 5) << kind;
   }
 }
 
 TEST_F(BoardTest, FirstEntryCreatesTheBoardWithSixLines) {
-  qrib::appendEntry({{"one", "", "three", "", ""}, "Ann Author"});
+  graffiti::appendEntry(testing_board::visit(), {{"one", "", "three", "", ""}, "Ann Author"});
   EXPECT_EQ(board(), "one\r\n\r\nthree\r\n\r\n\r\nAnn Author\r\n");
 }
 
 TEST_F(BoardTest, AppendGoesAfterTheLastEntry) {
   setBoard(numberedBoard(1, 2));
-  qrib::appendEntry({{"a", "b", "c", "d", "e"}, "Ann"});
+  graffiti::appendEntry(testing_board::visit(), {{"a", "b", "c", "d", "e"}, "Ann"});
   EXPECT_EQ(board(), numberedBoard(1, 2) + entryBytes({"a", "b", "c", "d", "e"}, "Ann"));
 }
 
 TEST_F(BoardTest, BoardNameIgnoresLetterCase) {
   writeBytes(dir / "qrib.dat", numberedEntry(1));
-  qrib::appendEntry({{"a"}, "Ann"});
+  graffiti::appendEntry(testing_board::visit(), {{"a"}, "Ann"});
   EXPECT_FALSE(boardExists());
   EXPECT_EQ(readBytes(dir / "qrib.dat"), numberedEntry(1) + entryBytes({"a"}, "Ann"));
 }
@@ -210,32 +210,32 @@ TEST_F(BoardTest, BoardNameIgnoresLetterCase) {
 // entry is not hidden behind it; one further back is left alone.
 TEST_F(BoardTest, EndMarkNearTheEndIsCutBeforeAppending) {
   setBoard(numberedBoard(1, 3) + "\x1a\x1a junk");
-  qrib::appendEntry({{"a"}, "Ann"});
+  graffiti::appendEntry(testing_board::visit(), {{"a"}, "Ann"});
   EXPECT_EQ(board(), numberedBoard(1, 3) + entryBytes({"a"}, "Ann"));
 }
 
 TEST_F(BoardTest, EndMarkFurtherBackStays) {
   const std::string old = "\x1a" + std::string(128, 'z');
   setBoard(old);
-  qrib::appendEntry({{"a"}, "Ann"});
+  graffiti::appendEntry(testing_board::visit(), {{"a"}, "Ann"});
   EXPECT_EQ(board(), old + entryBytes({"a"}, "Ann"));
 }
 
 // Nothing a caller types, and nothing in a drop file's name, can end a line,
 // end the board or reach another caller's screen as a control.
 TEST_F(BoardTest, StoredLinesHoldNoControlBytes) {
-  qrib::BoardEntry entry;
+  graffiti::BoardEntry entry;
   entry.lines = {"split\nhere", "end\x1amark", "\x1b[2J\x1b[1;1Hgone", "bell\x07\x7f\x08tab\tnul" + std::string(1, '\0'),
                  "caf\x82 \xC9\xCD\xBB \xFF"};
   entry.author = "Evil\r\nName\x1a";
-  qrib::appendEntry(entry);
+  graffiti::appendEntry(testing_board::visit(), entry);
   EXPECT_EQ(board(), entryBytes({"splithere", "endmark", "[2J[1;1Hgone", "belltabnul", "caf\x82 \xC9\xCD\xBB \xFF"},
                                 "EvilName"));
 }
 
 TEST_F(BoardTest, StoredLinesAreCutTo79AfterDroppingControls) {
   const std::string long79(79, 'q');
-  qrib::appendEntry({{"\x1b\x1b" + long79 + "extra"}, std::string(100, 'n')});
+  graffiti::appendEntry(testing_board::visit(), {{"\x1b\x1b" + long79 + "extra"}, std::string(100, 'n')});
   EXPECT_EQ(board(), entryBytes({long79}, std::string(79, 'n')));
 }
 
@@ -258,17 +258,17 @@ std::vector<TrimCase> trimCases() {
   };
 }
 
-const qrib::BoardEntry fourth{{"a", "b", "c", "d", "e"}, "Fourth"};
+const graffiti::BoardEntry fourth{{"a", "b", "c", "d", "e"}, "Fourth"};
 const std::string fourthBytes = entryBytes({"a", "b", "c", "d", "e"}, "Fourth");
 
 class Trim : public BoardTest, public ::testing::WithParamInterface<TrimCase> {};
 
 TEST_P(Trim, LeavesTheNewEntryAlone) {
   setBoard(GetParam().board);
-  qrib::listBoard();
-  ASSERT_EQ(qrib::entriesShown, 3);
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_EQ(testing_board::visit().entriesShown, 3);
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), fourthBytes);
   // Nothing is left beside the board.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -281,10 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Boards, Trim, ::testing::ValuesIn(trimCases()),
 // stays, before this visit's own.
 TEST_F(BoardTest, TrimKeepsAnEntrySavedAfterTheListing) {
   setBoard(numberedBoard(1, 3));
-  qrib::listBoard();
+  graffiti::listBoard(testing_board::visit());
   setBoard(numberedBoard(1, 3) + numberedEntry(9));
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), numberedEntry(9) + fourthBytes);
 }
 
@@ -308,10 +308,10 @@ TEST_F(BoardTest, TrimLogsTheEntriesRemovedAndLeft) {
     door::startVisitLog();
     fs::remove(dir / "Qrib.log");
     setBoard(numberedBoard(1, 3));
-    qrib::listBoard();
+    graffiti::listBoard(testing_board::visit());
     setBoard(numberedBoard(1, 3) + c.savedMeanwhile);
-    ASSERT_TRUE(qrib::appendEntry(fourth));
-    qrib::trimBoard();
+    ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+    graffiti::trimBoard(testing_board::visit());
     const std::string log = readBytes(dir / "Qrib.log");
     EXPECT_TRUE(log.ends_with(" " + c.logged + "\n")) << log;
   }
@@ -321,19 +321,19 @@ TEST_F(BoardTest, TrimLogsTheEntriesRemovedAndLeft) {
 // listed is gone already, and nothing else is removed.
 TEST_F(BoardTest, TrimAfterAnotherNodesTrimRemovesNothing) {
   setBoard(numberedBoard(1, 3));
-  qrib::listBoard();
+  graffiti::listBoard(testing_board::visit());
   setBoard(numberedEntry(9) + numberedEntry(10) + numberedEntry(11));
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), numberedEntry(9) + numberedEntry(10) + numberedEntry(11) + fourthBytes);
 }
 
 TEST_F(BoardTest, NoTrimUnlessThreeWereListed) {
   for (int entries : {0, 2, 4}) {
     setBoard(numberedBoard(1, entries));
-    qrib::listBoard();
-    ASSERT_TRUE(qrib::appendEntry(fourth));
-    qrib::trimBoard();
+    graffiti::listBoard(testing_board::visit());
+    ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+    graffiti::trimBoard(testing_board::visit());
     EXPECT_EQ(board(), numberedBoard(1, entries) + fourthBytes) << entries << " listed";
   }
 }
@@ -342,9 +342,9 @@ TEST_F(BoardTest, TrimKeepsThePermissionsOfTheBoard) {
   setBoard(numberedBoard(1, 3));
   fs::permissions(dir / "Qrib.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::group_write);
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), fourthBytes);
   EXPECT_EQ(fs::status(dir / "Qrib.dat").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
@@ -356,9 +356,9 @@ TEST_F(BoardTest, TrimFollowsALinkToASharedBoard) {
   fs::create_directories(dir / "shared");
   writeBytes(dir / "shared" / "Qrib.dat", numberedBoard(1, 3));
   fs::create_symlink("shared/Qrib.dat", dir / "Qrib.dat");
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_TRUE(fs::is_symlink(dir / "Qrib.dat"));
   EXPECT_EQ(readBytes(dir / "shared" / "Qrib.dat"), fourthBytes);
 }
@@ -368,9 +368,9 @@ TEST_F(BoardTest, TrimKeepsAHardLinkedBoardOneBoard) {
   fs::create_directories(dir / "node2");
   setBoard(numberedBoard(1, 3));
   fs::create_hard_link(dir / "Qrib.dat", dir / "node2" / "Qrib.dat");
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), fourthBytes);
   EXPECT_TRUE(fs::equivalent(dir / "Qrib.dat", dir / "node2" / "Qrib.dat"));
   EXPECT_EQ(fs::hard_link_count(dir / "Qrib.dat"), 2u);
@@ -411,9 +411,9 @@ TEST_F(BoardTest, TrimKeepsTheAclAndTheAttributesOfTheBoard) {
       setxattr(path.c_str(), "user.qrib.note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "this file system keeps no ACLs or user attributes";
   const auto modeBefore = fs::status(path).permissions();
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), fourthBytes);
   EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
   EXPECT_EQ(attribute(path, "user.qrib.note"), "kept");
@@ -432,9 +432,9 @@ TEST_F(BoardTest, TrimRemovesNewFilesOfDoorsThatDied) {
   writeBytes(dir / alive, numberedEntry(8));
   writeBytes(dir / "Qrib.dat.tmp.notes", "a sysop's own file");
   setBoard(numberedBoard(1, 3));
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
+  graffiti::trimBoard(testing_board::visit());
   EXPECT_EQ(board(), fourthBytes);
   EXPECT_FALSE(fs::exists(dir / stale));
   EXPECT_TRUE(fs::exists(dir / alive));
@@ -460,24 +460,24 @@ TEST_F(BoardTest, DiskFullPartWayThroughAnAppendLeavesTheBoardAsItWas) {
   setBoard(numberedBoard(1, 4));
   const std::string before = board();
   // Room for part of the entry only.
-  EXPECT_EQ(exitCodeWithFileLimit(before.size() + 20, [] { qrib::appendEntry({{std::string(60, 'p')}, "Ann"}); }),
+  EXPECT_EQ(exitCodeWithFileLimit(before.size() + 20, [] { graffiti::appendEntry(testing_board::visit(), {{std::string(60, 'p')}, "Ann"}); }),
             101);
   EXPECT_EQ(board(), before);
 }
 
 TEST_F(BoardTest, DiskFullDuringATrimLeavesTheBoardWhole) {
   setBoard(numberedBoard(1, 3));
-  qrib::listBoard();
-  ASSERT_TRUE(qrib::appendEntry(fourth));
+  graffiti::listBoard(testing_board::visit());
+  ASSERT_TRUE(graffiti::appendEntry(testing_board::visit(), fourth));
   const std::string before = board();
-  EXPECT_EQ(exitCodeWithFileLimit(20, [] { qrib::trimBoard(); }), 101);
+  EXPECT_EQ(exitCodeWithFileLimit(20, [] { graffiti::trimBoard(testing_board::visit()); }), 101);
   EXPECT_EQ(board(), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(BoardTest, BoardThatCannotBeOpenedEndsWithTheErrorNumber) {
   fs::create_directories(dir / "Qrib.dat");
-  EXPECT_EQ(exitCodeOf([] { qrib::appendEntry({{"a"}, "Ann"}); }), 5);
+  EXPECT_EQ(exitCodeOf([] { graffiti::appendEntry(testing_board::visit(), {{"a"}, "Ann"}); }), 5);
 }
 
 }  // namespace

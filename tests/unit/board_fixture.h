@@ -9,6 +9,7 @@
 #include "app/board_settings.h"
 #include "app/graffiti_entry.h"
 #include "driver/supervise/time_accounting.h"
+#include "tests/support/board_visit.h"
 
 #include <unistd.h>
 
@@ -60,9 +61,7 @@ class BoardTest : public testing_door::DoorTest {
   void SetUp() override {
     DoorTest::SetUp();
     door::noteDoorStartTime();
-    qrib::boardSettings = qrib::BoardSettings{};
-    qrib::entriesShown = 0;
-    qrib::newEntry = qrib::BoardEntry{};
+    resetVisit();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "-" + test->name();
     for (char& c : name)

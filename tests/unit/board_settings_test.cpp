@@ -10,10 +10,10 @@ using namespace testing_board;
 struct SettingsCase {
   const char* name;
   std::optional<std::string> file;  // nullopt: no settings file
-  qrib::BoardSettings expected;
+  graffiti::BoardSettings expected;
 };
 
-qrib::BoardSettings settings(int entry, int author, int separator, int minSecurity, std::string ansi,
+graffiti::BoardSettings settings(int entry, int author, int separator, int minSecurity, std::string ansi,
                              std::string ascii) {
   return {static_cast<std::int16_t>(entry), static_cast<std::int16_t>(author),
           static_cast<std::int16_t>(separator), static_cast<std::int16_t>(minSecurity), std::move(ansi),
@@ -48,9 +48,9 @@ class SettingsFile : public BoardTest, public ::testing::WithParamInterface<Sett
 TEST_P(SettingsFile, Fields) {
   const SettingsCase& c = GetParam();
   if (c.file) writeBytes(dir / "qribs.cfg", *c.file);
-  qrib::boardSettings = settings(77, 77, 77, 77, "stale", "stale");
-  qrib::loadBoardSettings();
-  const qrib::BoardSettings& got = qrib::boardSettings;
+  testing_board::visit().settings = settings(77, 77, 77, 77, "stale", "stale");
+  graffiti::loadBoardSettings(testing_board::visit());
+  const graffiti::BoardSettings& got = testing_board::visit().settings;
   EXPECT_EQ(got.entryColor, c.expected.entryColor);
   EXPECT_EQ(got.authorColor, c.expected.authorColor);
   EXPECT_EQ(got.separatorColor, c.expected.separatorColor);
@@ -64,9 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(settingsCases(
 
 TEST_F(BoardTest, SettingsNameIgnoresLetterCase) {
   writeBytes(dir / "QRIBS.CFG", "3\r\n4\r\n5\r\n6\r\n");
-  qrib::loadBoardSettings();
-  EXPECT_EQ(qrib::boardSettings.entryColor, 3);
-  EXPECT_EQ(qrib::boardSettings.asciiTitleFile, "");
+  graffiti::loadBoardSettings(testing_board::visit());
+  EXPECT_EQ(testing_board::visit().settings.entryColor, 3);
+  EXPECT_EQ(testing_board::visit().settings.asciiTitleFile, "");
 }
 
 // A number that is no number ends the door with runtime error 106 before
@@ -82,7 +82,7 @@ class MalformedSettings : public BoardTest, public ::testing::WithParamInterface
 
 TEST_P(MalformedSettings, EndWithRuntimeError106NamingTheLineAndValue) {
   writeBytes(dir / "qribs.cfg", GetParam().text);
-  EXPECT_EQ(exitCodeOf([] { qrib::loadBoardSettings(); }), 106);
+  EXPECT_EQ(exitCodeOf([] { graffiti::loadBoardSettings(testing_board::visit()); }), 106);
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 17), "Runtime error 106");
   EXPECT_EQ(platform::fake::stderrText(),
             std::string("qrib: qribs.cfg ") + GetParam().problem + "\nRuntime error 106\n");

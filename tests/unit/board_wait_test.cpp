@@ -20,7 +20,7 @@ namespace {
 using namespace testing_board;
 namespace fake = platform::fake;
 
-const qrib::BoardEntry entry{{"a", "b", "c", "d", "e"}, "Waiter"};
+const graffiti::BoardEntry entry{{"a", "b", "c", "d", "e"}, "Waiter"};
 
 class HeldBoard : public BoardTest {
  protected:
@@ -40,20 +40,20 @@ class HeldBoard : public BoardTest {
 
 TEST_F(HeldBoard, SaveGivesUpAfterTheBoundAndTellsTheCaller) {
   fake::takeLineSent();
-  EXPECT_EQ(exitCodeOf([] { EXPECT_FALSE(qrib::saveEntry()); }), -1);
+  EXPECT_EQ(exitCodeOf([] { EXPECT_FALSE(graffiti::saveEntry(testing_board::visit())); }), -1);
   EXPECT_EQ(board(), numberedBoard(1, 3));
-  EXPECT_GE(fake::nowMs(), qrib::boardWaitSeconds * 1000 - 1000);
-  EXPECT_LT(fake::nowMs(), qrib::boardWaitSeconds * 1000 + 5000);
+  EXPECT_GE(fake::nowMs(), graffiti::boardWaitSeconds * 1000 - 1000);
+  EXPECT_LT(fake::nowMs(), graffiti::boardWaitSeconds * 1000 + 5000);
   const std::string sent = fake::takeLineSent();
-  EXPECT_NE(sent.find(qrib::entryNotSavedText), std::string::npos) << sent;
-  EXPECT_EQ(sent.find(qrib::closingQuip), std::string::npos) << sent;
+  EXPECT_NE(sent.find(graffiti::entryNotSavedText), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(graffiti::closingQuip), std::string::npos) << sent;
   EXPECT_NE(fake::stderrText().find("Qrib.dat: held by another node"), std::string::npos) << fake::stderrText();
 }
 
 TEST_F(HeldBoard, ListingGivesUpAndTheVisitGoesOn) {
-  qrib::listBoard();
-  EXPECT_EQ(qrib::entriesShown, 0);
-  EXPECT_EQ(fake::takeLineSent(), "\x0c" + std::string(qrib::boardBusyText) + "\r\n");
+  graffiti::listBoard(testing_board::visit());
+  EXPECT_EQ(testing_board::visit().entriesShown, 0);
+  EXPECT_EQ(fake::takeLineSent(), "\x0c" + std::string(graffiti::boardBusyText) + "\r\n");
   EXPECT_NE(fake::stderrText().find("board not listed"), std::string::npos) << fake::stderrText();
 }
 
@@ -61,9 +61,9 @@ TEST_F(HeldBoard, ListingGivesUpAndTheVisitGoesOn) {
 TEST_F(HeldBoard, ListingAndTrimThatGiveUpAreLogged) {
   door::putSetting(*door::findSetting("log"), "Qrib.log");
   door::startVisitLog();
-  qrib::listBoard();
-  qrib::listedBoard = {true, 1, 0};
-  qrib::trimBoard();
+  graffiti::listBoard(testing_board::visit());
+  testing_board::visit().listed = {true, 1, 0};
+  graffiti::trimBoard(testing_board::visit());
   const std::string log = readBytes(dir / "Qrib.log");
   EXPECT_NE(log.find(" board not listed: the board was held by another node\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" board not trimmed: the board was held by another node\n"), std::string::npos) << log;
@@ -96,7 +96,7 @@ class WaitEnds : public HeldBoard, public ::testing::WithParamInterface<WaitEndi
 
 TEST_P(WaitEnds, TheDoorWithCodeZeroAndNothingSaved) {
   GetParam().arrange();
-  EXPECT_EQ(exitCodeOf([] { qrib::appendEntry(entry); }), 0);
+  EXPECT_EQ(exitCodeOf([] { graffiti::appendEntry(testing_board::visit(), entry); }), 0);
   EXPECT_GE(fake::nowMs(), GetParam().endsAtMs);
   EXPECT_LT(fake::nowMs(), GetParam().endsAtMs + 1500);
   EXPECT_EQ(board(), numberedBoard(1, 3));
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Events, WaitEnds, ::testing::ValuesIn(waitEndings()),
 TEST_F(HeldBoard, SysopKeyThatDoesNotEndTheDoorWorksDuringTheWait) {
   fake::pressKeysAt(1000, {0, platform::scan::f7});
   const auto before = door::callerRecord().minutesLeft;
-  EXPECT_FALSE(qrib::appendEntry(entry));
+  EXPECT_FALSE(graffiti::appendEntry(testing_board::visit(), entry));
   EXPECT_EQ(door::callerRecord().minutesLeft, before + 5);
   EXPECT_EQ(fake::keysPending(), 0u);
 }
@@ -129,7 +129,7 @@ class WaitSchedule : public HeldBoard, public ::testing::WithParamInterface<unsi
 
 TEST_P(WaitSchedule, EndsAtTheFirstEndingOrTheBound) {
   std::mt19937 random(GetParam());
-  const std::int64_t bound = qrib::boardWaitSeconds * 1000;
+  const std::int64_t bound = graffiti::boardWaitSeconds * 1000;
   std::int64_t endsAt = bound;
   bool quitKey = false;
   if (random() % 3 != 0) {
@@ -158,7 +158,7 @@ TEST_P(WaitSchedule, EndsAtTheFirstEndingOrTheBound) {
     // A key due before the end is acted on.
     if (at < endsAt) expectedMinutes += kind == platform::scan::f6 ? -5 : kind == platform::scan::f7 ? 5 : 0;
   }
-  const int code = exitCodeOf([] { EXPECT_FALSE(qrib::appendEntry(entry)); });
+  const int code = exitCodeOf([] { EXPECT_FALSE(graffiti::appendEntry(testing_board::visit(), entry)); });
   EXPECT_EQ(code, endsAt < bound ? 0 : -1);
   EXPECT_GE(fake::nowMs(), endsAt - (endsAt < bound ? 0 : 1000));
   EXPECT_LT(fake::nowMs(), endsAt + 1500);

@@ -39,7 +39,7 @@ class DriverStateReset : public BoardTest {
     ASSERT_EQ(exitCodeOf([] { door::driverStartup(); }), -1) << fake::stderrText();
     fake::pressExtended(platform::scan::home);  // the status line's help page
     fake::callerSendsAt(afterTitleMs, "y" "Hello wall\r" "\r" "third\bD\r" "\r" "last line\r" "\r");
-    EXPECT_EQ(exitCodeOf([] { qrib::runDoor(); }), 0);
+    EXPECT_EQ(exitCodeOf([] { graffiti::runDoor(testing_board::resetVisit()); }), 0);
   }
 };
 

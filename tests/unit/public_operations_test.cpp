@@ -1,12 +1,12 @@
-// What a door sees: this file includes qrib/door.h and nothing else of the
+// What a door sees: this file includes qrib/qrib.h and nothing else of the
 // driver or the platform, and names every operation the public headers
 // declare, so one that the libraries do not define with the same
-// parameters fails to link here.
-#include "qrib/door.h"
+// parameters fails to link here. The list is also the kit's size: one entry
+// per operation a door can call.
+#include "qrib/qrib.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,91 +14,86 @@ namespace {
 
 struct Operation {
   const char* name;
-  void (*address)();
+  bool defined;
 };
 
-// Any function pointer converts to void (*)() and back unchanged.
-template <typename Function>
-Operation operation(const char* name, Function* address) {
-  return {name, reinterpret_cast<void (*)()>(address)};
+template <typename Pointer>
+Operation operation(const char* name, Pointer address) {
+  return {name, address != nullptr};
 }
+
+using qrib::Door;
+using qrib::SharedFile;
+using qrib::TextFile;
 
 const std::vector<Operation>& publicOperations() {
   static const std::vector<Operation> operations = {
-      // qrib/caller.h
-      operation("callerRecord", &door::callerRecord),
-      operation("setDoorTitle", &door::setDoorTitle),
-      // qrib/command_line.h
-      operation("doorCommandLine", &door::doorCommandLine),
-      operation("helpText", &door::helpText),
-      operation("versionText", &door::versionText),
-      // qrib/text_file.h
-      operation("openTextFile", &door::openTextFile),
-      operation("readTextLine", &door::readTextLine),
-      operation("readNumber", &door::readNumber),
-      operation("atEndOfText", &door::atEndOfText),
-      operation("closeTextFile", &door::closeTextFile),
-      operation("skipByteOrderMark", &door::skipByteOrderMark),
-      // qrib/files.h
-      operation("openLockedForAppend", &platform::openLockedForAppend),
-      operation("openLockedForReading", &platform::openLockedForReading),
-      operation("tryOpenLockedForAppend", &platform::tryOpenLockedForAppend),
-      operation("tryOpenLockedForReading", &platform::tryOpenLockedForReading),
-      operation("unlockFile", &platform::unlockFile),
-      operation("writeFile", &platform::writeFile),
-      operation("fileSize", &platform::fileSize),
-      operation("readFileAt", &platform::readFileAt),
-      operation("truncateFile", &platform::truncateFile),
-      operation("syncFile", &platform::syncFile),
-      operation("cutFileFront", &platform::cutFileFront),
-      operation("closeFile", &platform::closeFile),
-      operation("probeAppend", &platform::probeAppend),
-      operation("appendOnlyFile", &platform::appendOnlyFile),
-      // qrib/door.h: the platform
-      operation("startProcess", &platform::startProcess),
-      operation("exitProgram", &platform::exitProgram),
-      operation("runtimeError", static_cast<void (*)(int)>(&platform::runtimeError)),
-      operation("runtimeError(named)",
-                static_cast<void (*)(int, std::string_view, std::string_view)>(&platform::runtimeError)),
-      operation("reportToStderr", &platform::reportToStderr),
-      operation("pauseMs", &platform::pauseMs),
-      operation("tickCount", &platform::tickCount),
-      operation("waitForInput", &platform::waitForInput),
-      operation("keyPressed", &platform::keyPressed),
-      operation("hasSysopTerminal", &platform::hasSysopTerminal),
-      operation("suspendPresenter", &platform::suspendPresenter),
-      // qrib/door.h: the driver
-      operation("driverStartup", &door::driverStartup),
-      operation("runCheck", &door::runCheck),
-      // qrib/door_file.h
-      operation("checkDoorFile", &door::checkDoorFile),
-      operation("checkOutput", &door::checkOutput),
-      operation("runWatcher", &door::runWatcher),
-      operation("writeText", &door::writeText),
-      operation("writeLine", &door::writeLine),
-      operation("setColor", &door::setColor),
-      operation("clearScreen", &door::clearScreen),
-      operation("showFile", &door::showFile),
-      operation("detectAnsi", &door::detectAnsi),
-      operation("getKey", &door::getKey),
-      operation("readLine", &door::readLine),
-      operation("readLocalKey", &door::readLocalKey),
-      operation("upperCase(text)", static_cast<std::string (*)(std::string)>(&door::upperCase)),
-      operation("upperCase(byte)", static_cast<std::uint8_t (*)(std::uint8_t)>(&door::upperCase)),
-      operation("carrierPresent", &door::carrierPresent),
-      operation("minutesRemaining", &door::minutesRemaining),
-      operation("endForCarrierLoss", &door::endForCarrierLoss),
-      operation("endForTimeUsedUp", &door::endForTimeUsedUp),
-      operation("noteEnding", &door::noteEnding),
-      operation("logEvent", &door::logEvent),
-      operation("logQuoted", &door::logQuoted),
-      operation("setDoorActivity", &door::setDoorActivity),
+      // qrib/visit.h
+      operation("caller", &Door::caller),
+      operation("setting", &Door::setting),
+      operation("write", &Door::write),
+      operation("writeLine", &Door::writeLine),
+      operation("writeCp437", &Door::writeCp437),
+      operation("writeLineCp437", &Door::writeLineCp437),
+      operation("color", static_cast<void (Door::*)(qrib::Color, qrib::Color)>(&Door::color)),
+      operation("color(numbers)", static_cast<void (Door::*)(int, int)>(&Door::color)),
+      operation("clearScreen", &Door::clearScreen),
+      operation("showFile", &Door::showFile),
+      operation("probeAnsi", &Door::probeAnsi),
+      operation("readKey", &Door::readKey),
+      operation("readLineCp437", &Door::readLineCp437),
+      operation("readLine", &Door::readLine),
+      operation("wait", &Door::wait),
+      operation("pause", &Door::pause),
+      operation("timeLeft", &Door::timeLeft),
+      operation("openShared", &Door::openShared),
+      operation("log", &Door::log),
+      operation("quoted", &Door::quoted),
+      operation("activity", &Door::activity),
+      operation("tellSysop", &Door::tellSysop),
+      operation("setExitCode", &Door::setExitCode),
+      operation("exitCode", &Door::exitCode),
+      operation("noteEnding", &Door::noteEnding),
+      operation("end", &Door::end),
+      operation("fail", static_cast<void (Door::*)(const qrib::Error&, std::string_view, std::string_view)>(&Door::fail)),
+      operation("fail(error)", static_cast<void (Door::*)(const qrib::Error&)>(&Door::fail)),
+      operation("checkFile", &qrib::checkFile),
+      operation("monotonicTime", &qrib::monotonicTime),
+      // qrib/text.h
+      operation("toCp437", &qrib::toCp437),
+      operation("toUtf8", &qrib::toUtf8),
+      operation("upperCase(text)", static_cast<std::string (*)(std::string)>(&qrib::upperCase)),
+      operation("upperCase(byte)", static_cast<char (*)(char)>(&qrib::upperCase)),
+      // qrib/file.h
+      operation("SharedFile::tryOpen", &SharedFile::tryOpen),
+      operation("SharedFile::append", &SharedFile::append),
+      operation("SharedFile::size", &SharedFile::size),
+      operation("SharedFile::readAt", &SharedFile::readAt),
+      operation("SharedFile::truncate", &SharedFile::truncate),
+      operation("SharedFile::sync", &SharedFile::sync),
+      operation("SharedFile::cutFront", &SharedFile::cutFront),
+      operation("SharedFile::unlock", &SharedFile::unlock),
+      operation("SharedFile::close", &SharedFile::close),
+      operation("probeAppend", &qrib::probeAppend),
+      operation("appendOnly", &qrib::appendOnly),
+      operation("TextFile::open", &TextFile::open),
+      operation("TextFile::reading", &TextFile::reading),
+      operation("TextFile::skipByteOrderMark", &TextFile::skipByteOrderMark),
+      operation("TextFile::line", &TextFile::line),
+      operation("TextFile::number", &TextFile::number),
+      operation("TextFile::atEnd", &TextFile::atEnd),
+      operation("TextFile::close", &TextFile::close),
+      operation("TextFile::status", &TextFile::status),
+      operation("TextFile::taken", &TextFile::taken),
+      operation("TextFile::lineNumber", &TextFile::lineNumber),
+      operation("TextFile::numberText", &TextFile::numberText),
+      operation("TextFile::numberLine", &TextFile::numberLine),
   };
   return operations;
 }
 
 TEST(PublicOperations, EveryOneTheHeadersDeclareIsInTheLibraries) {
-  for (const Operation& op : publicOperations()) EXPECT_NE(op.address, nullptr) << op.name;
+  for (const Operation& op : publicOperations()) EXPECT_TRUE(op.defined) << op.name;
 }
 
 }  // namespace

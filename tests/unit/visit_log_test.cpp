@@ -107,7 +107,7 @@ TEST_P(VisitLog, WholeVisitLogsItsEventsAndItsEnding) {
   const int code = exitCodeOf([&] {
     door::driverStartup();
     if (c.afterStart) c.afterStart();
-    qrib::runDoor();
+    graffiti::runDoor(testing_board::visit());
   });
   EXPECT_EQ(code, c.exitCode);
   const std::vector<std::string> lines = logLines();
@@ -203,7 +203,7 @@ TEST_F(VisitLog, LogOffKeepsNoFile) {
   callerTypes("n");
   EXPECT_EQ(exitCodeOf([] {
               door::driverStartup();
-              qrib::runDoor();
+              graffiti::runDoor(testing_board::visit());
             }),
             0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
@@ -270,7 +270,7 @@ TEST_F(VisitLog, LogSettingNamesAnotherFile) {
   callerTypes("n");
   EXPECT_EQ(exitCodeOf([] {
               door::driverStartup();
-              qrib::runDoor();
+              graffiti::runDoor(testing_board::visit());
             }),
             0);
   EXPECT_FALSE(fs::exists(dir / "Qrib.log"));
@@ -298,7 +298,7 @@ TEST_F(VisitLog, LogThatCannotBeWrittenNeverStopsTheVisit) {
     callerTypes("y" + fiveLines + "\r");
     EXPECT_EQ(exitCodeOf([] {
                 door::driverStartup();
-                qrib::runDoor();
+                graffiti::runDoor(testing_board::visit());
               }),
               0);
     EXPECT_NE(board().find("Ann Caller"), std::string::npos) << "the entry was not saved";

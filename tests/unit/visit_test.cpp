@@ -28,7 +28,7 @@ class Visit : public BoardTest {
   // does not take them for its answer.
   static void callerTypes(const std::string& keys) { fake::callerSendsAt(afterTitleMs, keys); }
   static int runVisit() {
-    return exitCodeOf([] { qrib::runDoor(); });
+    return exitCodeOf([] { graffiti::runDoor(testing_board::visit()); });
   }
   static std::string sent() { return fake::takeLineSent(); }
 };
@@ -88,7 +88,7 @@ TEST_P(WholeVisit, EveryTextAndColourOfAVisitThatAddsAnEntry) {
   w.color(13).line(sep);
   w.color(11).line("").text("Do you wish to save this (").color(12).text("Y").color(11).text("/n)");
   // Saved: the quip, then the closing banner.
-  w.color(14).line("").line(std::string(qrib::closingQuip));
+  w.color(14).line("").line(std::string(graffiti::closingQuip));
   w.line("").color(15).line("The Qrib 5.3");
   EXPECT_EQ(sent(), w.bytes);
 
@@ -146,7 +146,7 @@ TEST_P(SaveQuestion, Answer) {
   const std::string afterPrompt = wire.substr(wire.find("/n)") + 3);
   Wire w{true, 11};
   if (GetParam().yes) {
-    w.color(14).line("").line(std::string(qrib::closingQuip));
+    w.color(14).line("").line(std::string(graffiti::closingQuip));
     EXPECT_EQ(board(), numberedEntry(1) + entryBytes({}, "Joe Caller"));
   } else {
     EXPECT_EQ(board(), numberedEntry(1));
@@ -204,7 +204,7 @@ TEST_P(TrimPolicy, AfterSaving) {
   callerTypes("y" "new\r\r\r\r\r" "Y");
   testing_door::makeRemote();
   EXPECT_EQ(runVisit(), 0);
-  EXPECT_EQ(qrib::entriesShown, listed);
+  EXPECT_EQ(testing_board::visit().entriesShown, listed);
   const std::string added = entryBytes({"new"}, "Joe Caller");
   EXPECT_EQ(board(), listed == 3 ? added : numberedBoard(1, listed) + added);
 }
@@ -230,8 +230,8 @@ TEST_F(Visit, TypedControlsNeverReachTheBoard) {
   EXPECT_EQ(board(), numberedBoard(1, 4) + entryBytes({"onetwo", "cuthere", "wipe", "din", std::string(79, 'w')},
                                                       "Mallory" + std::string(69, 'm')));
   // The next visit lists all five entries.
-  qrib::listBoard();
-  EXPECT_EQ(qrib::entriesShown, 5);
+  graffiti::listBoard(testing_board::visit());
+  EXPECT_EQ(testing_board::visit().entriesShown, 5);
 }
 
 TEST_F(Visit, NameBeginningWithABlankHasNoFirstName) {
@@ -258,7 +258,7 @@ TEST_F(Visit, EndingWhileTypingLeavesTheBoardAlone) {
 TEST_F(Visit, LocalVisitShowsTheAnsiTitle) {
   writeBytes(dir / "title.ans", "\x1b[1;33mANSI title\r\n");
   writeBytes(dir / "title.asc", "Plain title\r\n");
-  qrib::showTitle();
+  graffiti::showTitle(testing_board::visit());
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 10), "ANSI title");
   EXPECT_EQ(testing_door::attributeAt(1, 1), 0x0E);
   EXPECT_EQ(fake::pauses(), std::vector<int>{2000});
@@ -270,7 +270,7 @@ TEST_F(Visit, SilentRemoteTerminalGetsThePlainTitle) {
   writeBytes(dir / "title.ans", "ANSI title\r\n");
   writeBytes(dir / "TITLE.ASC", "Plain title\r\n");
   testing_door::makeRemote(9600, true);
-  qrib::showTitle();
+  graffiti::showTitle(testing_board::visit());
   EXPECT_EQ(sent(), "\x1b[2J\x1b[H\x1b[6n\b \b\b \b\b \b\b \bPlain title" + door::colorSequence(7) + "\r\n" +
                         door::colorSequence(7) + door::colorSequence(7) + "\r\n" + door::colorSequence(7));
 }
@@ -278,8 +278,8 @@ TEST_F(Visit, SilentRemoteTerminalGetsThePlainTitle) {
 TEST_F(Visit, SettingsWithoutTitleNamesShowNoTitle) {
   writeBytes(dir / "qribs.cfg", "9\r\n11\r\n13\r\n0\r\n");
   writeBytes(dir / "title.ans", "ANSI title\r\n");
-  qrib::loadBoardSettings();
-  qrib::showTitle();
+  graffiti::loadBoardSettings(testing_board::visit());
+  graffiti::showTitle(testing_board::visit());
   EXPECT_EQ(testing_door::screenRow(1).substr(0, 10), std::string(10, ' '));
   EXPECT_EQ(fake::pauses(), std::vector<int>{2000});
 }

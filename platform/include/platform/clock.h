@@ -21,6 +21,10 @@ TimeOfDay timeOfDay();
 // so a wait can end just as a once-a-second check falls due.
 int msToNextSecond();
 
+// Milliseconds on the clock the waits and pauses run on, which only goes
+// forward (from an arbitrary start).
+std::int64_t monotonicMs();
+
 // A 16-bit counter that advances about 18.2 times a second, like the BIOS
 // timer word at 0040:006Ch.
 std::uint16_t tickCount();

@@ -3,7 +3,7 @@
 // in qrib/files.h).
 #pragma once
 
-#include "qrib/files.h"
+#include "platform/shared_files.h"
 
 #include <string>
 #include <string_view>

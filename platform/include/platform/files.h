@@ -1,9 +1,9 @@
 // Files named by DOS paths, and DOS error numbers. What a door uses itself
 // (the DOS error numbers, writing and closing, the shared file's locked
-// opens, reads, writes, truncation and cut) is declared in qrib/files.h.
+// opens, reads, writes, truncation and cut) is declared in platform/shared_files.h.
 #pragma once
 
-#include "qrib/files.h"
+#include "platform/shared_files.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -48,6 +48,11 @@ const ProgramEnding& programEnding();
 // screen, then the exit path with code 255.
 [[noreturn]] void ctrlBreak();
 
+// The name the platform's reports on standard error begin with ("qrib: "):
+// the door's, set before start-up.
+void setProgramName(std::string_view name);
+const std::string& programName();
+
 // Writes text to standard error as UTF-8 (the bytes are code page 437), with
 // control bytes other than line ends and tabs escaped as \xHH. Used for
 // diagnostics a sysop finds in the BBS's log; never standard output.

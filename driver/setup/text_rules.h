@@ -38,7 +38,20 @@ struct TextFile {
   // number that did not parse or does not fit.
   std::string numberText;
   std::int32_t numberLine = 0;
+  // How many more bytes may be read from the descriptor (-1: to its end),
+  // and how many were read into the buffer so far.
+  std::int64_t bytesLeft = -1;
+  std::int64_t bytesRead = 0;
+  // Read by offset from the file's start (a shared file another holds open),
+  // not from the descriptor's position.
+  bool positioned = false;
 };
+
+// The bytes of the file taken so far (read and handed out, line ends and a
+// byte-order mark included).
+inline std::int64_t textTaken(const TextFile& file) {
+  return file.bytesRead - static_cast<std::int64_t>(file.end - file.start);
+}
 
 // Opens a file for reading by a DOS path; returns 0 or a DOS error number.
 int openTextFile(TextFile& file, std::string_view dosPath);

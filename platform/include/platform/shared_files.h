@@ -44,6 +44,10 @@ int openLockedForReading(std::string_view dosPath, int& fd);
 // set and fd is -1, and the call returns 0; nothing waits.
 int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy);
 int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy);
+// The same, trying the lock again every millisecond for up to ms
+// milliseconds (blocking the door that long, with no checks: for a moment
+// shorter than any check's interval).
+int openLockedWithin(std::string_view dosPath, bool exclusive, int ms, int& fd, bool& busy);
 // Lets the lock go while the descriptor stays open: a reader that has noted
 // the size under the shared lock reads on without holding anyone up.
 int unlockFile(int fd);

@@ -56,9 +56,6 @@ import time
 COMMAND_LANGUAGES = {"sh", "bash", "shell"}
 SKIPPED_KINDS = {"bbs", "root", "network", "interactive", "slow"}
 RUN_KINDS = {"here", "node", "pty", "ci"}
-# The door kit's page is written with the kit's own API; until it is in the
-# tree a link to it is noted, not failed.
-OTHERS_PAGES = {"door-kit.md"}
 BLOCK_TIMEOUT = 600
 STEP_TIMEOUT = 180
 # The user the blocks run as a second time when the check runs as root.
@@ -111,9 +108,6 @@ def link_problems(path, shown):
             file_part, _, anchor = target.partition("#")
             linked = os.path.normpath(os.path.join(os.path.dirname(path), file_part)) if file_part else path
             if not os.path.exists(linked):
-                if os.path.basename(linked) in OTHERS_PAGES:
-                    print(f"note {shown}:{number}: {file_part} is not written yet")
-                    continue
                 problems.append(f"{shown}:{number}: a link to {file_part}, which is not there")
             elif anchor and linked.endswith(".md") and anchor not in anchors(linked):
                 problems.append(f"{shown}:{number}: a link to #{anchor}, a heading {file_part or shown} does not have")

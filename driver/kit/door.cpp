@@ -54,10 +54,11 @@ std::vector<door::DoorFile> checkedFiles() {
   printAndEnd(door::checkOutput(report));
 }
 
-// A wait for a lock another node holds: first a moment of tries a
-// millisecond apart (most holds are one save, over in milliseconds), then
-// steps short enough that a key or a hang-up is noticed at once, long enough
-// to cost nothing.
+// A wait for a lock another node holds: a moment of tries a millisecond
+// apart (most holds are one save, over in milliseconds), then steps short
+// enough that a key or a hang-up is noticed at once, long enough to cost
+// nothing, each ending in such a moment of tries again (so a hold that ends
+// just after a step's try costs no whole step more).
 constexpr int firstLockWaitMs = 20;
 constexpr int lockStepMs = 250;
 
@@ -186,7 +187,7 @@ Result<SharedFile> Door::openShared(std::string_view path, Lock lock, std::chron
     const std::chrono::milliseconds left = deadline - monotonicTime();
     if (left.count() <= 0) return file;
     wait(std::min(left, std::chrono::milliseconds(lockStepMs)));
-    file = SharedFile::tryOpen(path, lock);
+    file = SharedFile::openWithin(path, lock, firstLockWaitMs);
   }
 }
 

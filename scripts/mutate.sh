@@ -21,11 +21,11 @@ baseline="${MUTATE_BASELINE:-1}"
 # "- " and "+ ". The original must occur exactly once in the file.
 mutations() {
   cat <<'EOF'
-hang-up-watch-when-full platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp
+hang-up-watch-when-full platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp|OrderlyEndOverTcp
 - if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) markHungUp();
 + if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0 && line.held < line.heldBytes.size()) markHungUp();
 
-hang-up-asked-only-with-room platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp
+hang-up-asked-only-with-room platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp|OrderlyEndOverTcp
 - return static_cast<short>((line.held < line.heldBytes.size() || overruns() ? POLLIN : 0) | POLLRDHUP);
 + return static_cast<short>(line.held < line.heldBytes.size() || overruns() ? (POLLIN | POLLRDHUP) : 0);
 

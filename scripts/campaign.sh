@@ -11,7 +11,8 @@ usage() {
 usage: scripts/campaign.sh [options] [fuzz] [kill] [load]
 Runs the named campaigns (all three when none is named):
   fuzz   every fuzz target (built with the "fuzz" preset in build-fuzz/) to
-         --runs executions, the line target to --line-runs, with libFuzzer's
+         --runs executions, the line target to --line-runs (inputs of at
+         most 256 bytes), with libFuzzer's
          -fork over --cores processes; edges are counted over the corpus
          before and after, and the grown corpus is kept in
          build-fuzz/campaign/<target>/ for the next run
@@ -88,6 +89,10 @@ fuzz_campaign() {
     before=$(edges "$binary" "$corpus" "$seeds")
     started=$(date +%s)
     local limits=(-runs="$want")
+    # The line target's input is a script of caller and door actions, two
+    # bytes and more each, every one a few system calls and waits: 128
+    # actions a script at most keep it near a thousand scripts a second.
+    [[ "$name" == line ]] && limits+=(-max_len=256)
     ((max_time > 0)) && limits+=(-max_total_time="$max_time")
     # Targets that run the door in a scratch directory want an absolute
     # artifact prefix.

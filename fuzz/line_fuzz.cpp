@@ -75,7 +75,10 @@ void doorReads() {
   std::size_t count = 0;
   while (door::dataWaiting()) {
     taken[count++] = static_cast<char>(door::receiveByte());
-    if (count == sizeof taken) doorReceived.append(taken, count), count = 0;
+    if (count == sizeof taken) {
+      doorReceived.append(taken, count);
+      count = 0;
+    }
   }
   doorReceived.append(taken, count);
 }

@@ -18,7 +18,8 @@ Runs the named campaigns (all three when none is named):
          build-fuzz/campaign/<target>/ for the next run
   kill   bench_kill_campaign (the "default" preset, build/): --trials kills
          of a save and as many of a save and trim, --nodes doors at once
-  load   bench_load_visits: --visits whole visits, --cores doors at once
+  load   bench_load_visits: --visits whole visits, --doors at once (a door
+         mostly waits on its caller: fifty of them keep a few cores busy)
 Options:
   --cores N        processes at once (5)
   --runs N         executions per fuzz target (10000000)
@@ -28,6 +29,7 @@ Options:
   --trials N       kill trials of each kind (1000)
   --nodes N        doors at once in a kill trial (3)
   --visits N       visits of the load test (5000)
+  --doors N        doors at once in the load test (50)
   -h, --help       this text
 Fuzz crashes go to build-fuzz/campaign/<target>-crash-*; logs to
 build-fuzz/campaign/<target>.log.
@@ -42,6 +44,7 @@ max_time=0
 trials=1000
 nodes=3
 visits=5000
+doors=50
 wanted=()
 while (($#)); do
   case "$1" in
@@ -54,6 +57,7 @@ while (($#)); do
     --trials) trials="$2"; shift 2 ;;
     --nodes) nodes="$2"; shift 2 ;;
     --visits) visits="$2"; shift 2 ;;
+    --doors) doors="$2"; shift 2 ;;
     fuzz | kill | load) wanted+=("$1"); shift ;;
     *) echo "unknown argument $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -125,7 +129,7 @@ kill_campaign() {
 
 load_campaign() {
   scripts/build.sh default >/dev/null
-  build/bench/bench_load_visits --node-files examples --visits "$visits" --doors "$cores"
+  build/bench/bench_load_visits --node-files examples --visits "$visits" --doors "$doors"
 }
 
 for campaign in "${wanted[@]}"; do

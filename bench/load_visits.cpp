@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -1010,6 +1011,22 @@ LoadReport runLoad(const LoadOptions& options) {
   return runner.run();
 }
 
+namespace {
+
+// How many problems of these kinds the report counts.
+int countOf(const LoadReport& r, std::initializer_list<std::string_view> kinds) {
+  int count = 0;
+  for (const std::string& line : r.problemKinds) {
+    const std::size_t by = line.find(" x ");
+    if (by == std::string::npos) continue;
+    for (const std::string_view kind : kinds)
+      if (std::string_view(line).substr(by + 3) == kind) count += std::stoi(line.substr(0, by));
+  }
+  return count;
+}
+
+}  // namespace
+
 std::string formatReport(const LoadReport& r) {
   std::ostringstream out;
   out.setf(std::ios::fixed);
@@ -1031,6 +1048,10 @@ std::string formatReport(const LoadReport& r) {
       << r.finalBoardEntries << " entries, " << r.finalBoardBytes << " bytes\n";
   out << "failures             " << (r.nonZeroExits + r.timeouts + r.scriptFailures) << " (" << r.nonZeroExits
       << " bad exits, " << r.timeouts << " timeouts, " << r.scriptFailures << " off the script)\n";
+  out << "entries              lost " << countOf(r, {"a saved entry missing"}) << ", torn "
+      << countOf(r, {"a torn entry in a listing", "the board at the end not whole entries"}) << ", doubled "
+      << countOf(r, {"an entry twice on a board"}) << "; files left in the node directory "
+      << countOf(r, {"a stray file"}) << "\n";
   out << "board and visit checks " << (r.problemCount == 0 ? "passed" : std::to_string(r.problemCount) + " problems")
       << "\n";
   for (const std::string& kind : r.problemKinds) out << "  " << kind << "\n";

@@ -22,9 +22,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -70,7 +72,26 @@ void callerWrites(const std::string& bytes) {
 }
 
 void doorReads() {
-  while (door::dataWaiting()) doorReceived += static_cast<char>(door::receiveByte());
+  char taken[256];
+  std::size_t count = 0;
+  while (door::dataWaiting()) {
+    taken[count++] = static_cast<char>(door::receiveByte());
+    if (count == sizeof taken) {
+      doorReceived.append(taken, count);
+      count = 0;
+    }
+  }
+  doorReceived.append(taken, count);
+}
+
+// What the door sends: a run of the byte values, the same for every input.
+const std::string& sendPattern() {
+  static const std::string pattern = [] {
+    std::string bytes(4096, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+  }();
+  return pattern;
 }
 
 // The driver's checks while a flush waits: here the caller, who reads what
@@ -86,11 +107,9 @@ void onSendWait(bool starts) {
   if (hookCalls > hookCallsPerFlush / 2) doorReads();
 }
 
-std::string withoutFlowControl(const std::string& bytes) {
-  std::string kept;
-  for (char c : bytes)
-    if (c != '\x11' && c != '\x13') kept += c;
-  return kept;
+std::string withoutFlowControl(std::string bytes) {
+  std::erase_if(bytes, [](char c) { return c == '\x11' || c == '\x13'; });
+  return bytes;
 }
 
 template <typename Condition>
@@ -152,8 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = (static_cast<std::size_t>(next()) << 4) + 1;  // 1 to 4081
     switch (op % 7) {
       case 0: {  // the caller types the next bytes of the input, or a flood
-        std::string bytes;
-        for (std::size_t i = 0; i < length % 64 && at < size; ++i) bytes += static_cast<char>(next());
+        const std::size_t typed = std::min(length % 64, size - at);
+        std::string bytes(reinterpret_cast<const char*>(data + at), typed);
+        at += typed;
         if ((op & 0x80) != 0) bytes.append(length, static_cast<char>('a' + op % 26));
         callerWrites(bytes);
         break;
@@ -165,8 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         callerWrites("\x11");
         break;
       case 3: {  // the door sends, and waits for the line to take it
-        std::string bytes;
-        for (std::size_t i = 0; i < length; ++i) bytes += static_cast<char>(i % 251);
+        const std::string_view bytes = std::string_view(sendPattern()).substr(0, length);
         platform::lineSend(bytes);
         doorSent += bytes;
         if ((op & 0x80) == 0) platform::lineFlush();

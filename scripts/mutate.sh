@@ -21,17 +21,21 @@ baseline="${MUTATE_BASELINE:-1}"
 # "- " and "+ ". The original must occur exactly once in the file.
 mutations() {
   cat <<'EOF'
-hang-up-watch-when-full platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp
+hang-up-watch-when-full platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp|OrderlyEndOverTcp
 - if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0) markHungUp();
 + if ((events & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0 && line.held < line.heldBytes.size()) markHungUp();
 
-hang-up-asked-only-with-room platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp
-- return static_cast<short>((line.held < line.heldBytes.size() ? POLLIN : 0) | POLLRDHUP);
-+ return static_cast<short>(line.held < line.heldBytes.size() ? (POLLIN | POLLRDHUP) : 0);
+hang-up-asked-only-with-room platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp|OrderlyEndOverTcp
+- return static_cast<short>((line.held < line.heldBytes.size() || overruns() ? POLLIN : 0) | POLLRDHUP);
++ return static_cast<short>(line.held < line.heldBytes.size() || overruns() ? (POLLIN | POLLRDHUP) : 0);
 
 no-reading-while-bytes-held platform/linux/line.cpp FloodThenHangUp|FullRingThenHangUp
-- if ((events & POLLIN) != 0 && line.held < line.heldBytes.size()) {
-+ if ((events & POLLIN) != 0 && line.held == 0) {
+- if ((events & POLLIN) != 0 && (line.held < line.heldBytes.size() || overrun)) {
++ if ((events & POLLIN) != 0 && (line.held == 0 || overrun)) {
+
+held-tcp-line-not-read-on platform/linux/line.cpp FloodThenHangUp
+- return line.tcp && line.held == line.heldBytes.size() && flowGate != nullptr && flowGate->load();
++ return false && line.held == line.heldBytes.size() && flowGate != nullptr && flowGate->load();
 
 board-lock-unbounded app/board_file.cpp SharedBoard\.NodeStoppedHoldingTheBoard
 - if (waitedTicks >= boardWaitSeconds * ticksPerSecond) {

@@ -68,6 +68,7 @@ struct Line {
   bool ownsFd = false;      // a device or socket we opened, closed at the end
   bool terminal = false;    // termios applies
   bool socket = false;
+  bool tcp = false;         // a TCP connection: its far side's end queues behind its unsent bytes
   bool sendsToSocket = false;  // outFd is a socket: send() without SIGPIPE
   bool modemLines = false;  // TIOCMGET works: DCD is the carrier
   bool restoreModes = false;
@@ -127,10 +128,21 @@ bool offerHeld() {
   return taken > 0;
 }
 
+// Over TCP the far side's orderly end (its FIN) waits behind every byte its
+// kernel has not sent yet, so a door that stops reading never learns of it.
+// While the caller's XOFF holds the door's sending and the held-back buffer
+// is full, such a line is therefore read on and what has no room is dropped,
+// an overrun: a caller who holds the door and floods it loses the overflow,
+// and its end is seen at once. Otherwise the bytes wait with the line: the
+// door not held reads its ring again, and so the line, before long.
+bool overruns() {
+  return line.tcp && line.held == line.heldBytes.size() && flowGate != nullptr && flowGate->load();
+}
+
 // What poll() should watch the line for: bytes while there is room to take
-// them, and always the far side's hang-up.
+// them (or they overrun), and always the far side's hang-up.
 short wantedEvents() {
-  return static_cast<short>((line.held < line.heldBytes.size() ? POLLIN : 0) | POLLRDHUP);
+  return static_cast<short>((line.held < line.heldBytes.size() || overruns() ? POLLIN : 0) | POLLRDHUP);
 }
 
 // Reads what the line has (never blocking) and hands it to the driver,
@@ -140,11 +152,16 @@ short wantedEvents() {
 // what poll() reported for the line. Called with receiveLock held.
 void takeFromLine(short events) {
   if (line.hungUp.load()) return;
-  if ((events & POLLIN) != 0 && line.held < line.heldBytes.size()) {
-    const ssize_t n = read(line.inFd, line.heldBytes.data() + line.held, line.heldBytes.size() - line.held);
+  const bool overrun = overruns();
+  if ((events & POLLIN) != 0 && (line.held < line.heldBytes.size() || overrun)) {
+    std::array<std::uint8_t, receiveChunk> dropped;
+    std::uint8_t* into = overrun ? dropped.data() : line.heldBytes.data() + line.held;
+    const ssize_t n = read(line.inFd, into, overrun ? dropped.size() : line.heldBytes.size() - line.held);
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
-      line.held += line.telnet ? telnetReceive(line.telnetIn, line.heldBytes.data() + line.held, got) : got;
+      // Dropped bytes still pass the telnet layer, which keeps its place.
+      const std::size_t kept = line.telnet ? telnetReceive(line.telnetIn, into, got) : got;
+      if (!overrun) line.held += kept;
       offerHeld();
       return;
     }
@@ -326,6 +343,10 @@ bool setUp(const std::string& description, std::string& error) {
   int type = 0;
   socklen_t length = sizeof type;
   line.socket = getsockopt(line.inFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  sockaddr_storage local{};
+  socklen_t localLength = sizeof local;
+  line.tcp = line.socket && getsockname(line.inFd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+             (local.ss_family == AF_INET || local.ss_family == AF_INET6);
   length = sizeof type;
   line.sendsToSocket = getsockopt(line.outFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
   line.terminal = isatty(line.inFd) != 0;
@@ -380,7 +401,7 @@ void tearDown() {
   line.waitLookedNs.store(-1);
   line.threadWatches.store(false);
   line.takeOverArmed.store(false);
-  line.ownsFd = line.terminal = line.socket = line.sendsToSocket = line.modemLines = line.restoreModes = false;
+  line.ownsFd = line.terminal = line.socket = line.tcp = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queue.clear();
 }
 

@@ -68,13 +68,14 @@ struct LineKind {
   const char* name;
   Line line;
   // Over TCP the far side's end of the connection (its FIN) queues behind
-  // the bytes it has not sent yet: once the flood fills the door's kernel
-  // buffer and the far side's, the door would learn of an orderly end only
-  // when the far side's kernel gives up on the connection (about 100 s on
-  // Linux) and resets it. So the caller that fills everything resets the
-  // connection, as a dropped connection shows; the one that ends in order
-  // floods only as far as the door's kernel buffer takes it all, so that its
-  // end comes in behind the flood while the door holds bytes back.
+  // the bytes its kernel has not sent yet, so the door sees an orderly end
+  // only by reading on through the flood. One caller resets the connection,
+  // as a dropped connection shows; one ends in order after a flood the
+  // door's kernel buffer takes whole, so that its end comes in behind it
+  // while the door holds bytes back; and one ends in order behind a flood
+  // larger than both kernels' buffers at their largest (Linux's defaults:
+  // 4 MB to send, 6 MB to receive), which the door, held by the caller's
+  // XOFF with its held-back buffer full, must read on through.
   bool reset = false;
   std::size_t floodLimit = 0;  // 0: until the line takes no more
 };
@@ -301,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, FloodThenHangUp,
                                            LineKind{"SocketDescriptor", Line::socketDescriptor},
                                            LineKind{"TcpConnectBackReset", Line::tcpConnectBack, true},
                                            LineKind{"TcpConnectBackOrderlyEnd", Line::tcpConnectBack, false, 65536},
+                                           LineKind{"TcpConnectBackOrderlyEndBehindEveryBuffer", Line::tcpConnectBack,
+                                                    false, 32 << 20},
                                            LineKind{"UnixConnectBack", Line::unixConnectBack}),
                          [](const auto& row) { return std::string(row.param.name); });
 

@@ -126,6 +126,35 @@ TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
   close(listener);
 }
 
+// The door's ring is full and stays so: the line holds back what it read,
+// stops reading once its held-back buffer is full, and must still see the
+// BBS's orderly end (its FIN, already in the door's kernel buffer behind
+// the bytes the door has not read).
+std::size_t takeNothing(const std::uint8_t*, std::size_t) { return 0; }
+
+TEST_F(SocketLine, OrderlyEndOverTcpIsSeenWithTheHeldBackBufferFull) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  platform::setLineReceiver(takeNothing);
+  std::string description, error;
+  ASSERT_TRUE(platform::parseLineValue("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), description, error));
+  platform::chooseLine(description, false);
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(bbs, 0);
+  sendAll(bbs, std::string(16384, 'z'));  // four times the held-back buffer
+  close(bbs);
+  EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
+  platform::lineClose();
+  close(listener);
+}
+
 TEST_F(SocketLine, ConnectsBackToAUnixSocket) {
   const std::string path = (std::filesystem::temp_directory_path() / ("qrib-line-" + std::to_string(getpid()))).string();
   unlink(path.c_str());

@@ -29,6 +29,8 @@ constexpr std::array<bool, 256> showsAsGlyph = [] {
 
 bool isParameterByte(std::uint8_t byte) { return isDigitChar(byte) || byte == ';'; }
 
+void showHeldText();
+
 // Console moves take 8-bit values; a target outside the window is ignored.
 void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); }
 
@@ -61,20 +63,35 @@ std::string_view takeNumberFrom(std::string_view text, std::int16_t& value) {
   return text.substr(i);
 }
 
+// A whole sequence at text[at] (ESC "[" digit ...) as interpretText carries
+// it out from the text; the index of its final byte, or 0 if there is none.
+std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  const std::size_t params = at + 2;
+  if (params >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[params])) return 0;
+  std::size_t final = params;
+  while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
+  if (final >= count || final - at >= maxStringLength || isParameterByte(bytes[final])) return 0;
+  return final;
+}
+
+// The attribute after a colour sequence with these parameters.
+std::uint8_t attributeAfter(std::uint8_t attribute, std::string_view params) {
+  std::int16_t n = 0;
+  for (;;) {
+    params = takeNumberFrom(params, n);
+    attribute = sgrApplied(attribute, n);
+    if (params.empty() || params.front() != ';') return attribute;
+    params.remove_prefix(1);
+  }
+}
+
 // Carries out a complete sequence: params holds the parameter text, final
 // the byte that ended it.
 void carryOut(std::string_view params, std::uint8_t final) {
   std::int16_t n = 0;
   if (final == 'm') {
     // The colours, worked out on the attribute and set once.
-    std::uint8_t attribute = platform::textAttribute();
-    for (;;) {
-      params = takeNumberFrom(params, n);
-      attribute = sgrApplied(attribute, n);
-      if (params.empty() || params.front() != ';') break;
-      params.remove_prefix(1);
-    }
-    platform::setTextAttribute(attribute);
+    platform::setTextAttribute(attributeAfter(platform::textAttribute(), params));
     return;
   }
   const int column = platform::cursorColumn();
@@ -220,7 +237,9 @@ bool isDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 std::string takeNumber(std::string_view text, std::int16_t& value) { return std::string(takeNumberFrom(text, value)); }
 
-void ansiPutChar(std::uint8_t byte) {
+namespace {
+
+void interpretChar(std::uint8_t byte) {
   switch (termState().ansiSequence.size()) {
     case 0:
       idle(byte);
@@ -236,7 +255,16 @@ void ansiPutChar(std::uint8_t byte) {
   }
 }
 
-void ansiPutText(std::string_view text) {
+}  // namespace
+
+void ansiPutChar(std::uint8_t byte) {
+  showHeldText();
+  interpretChar(byte);
+}
+
+namespace {
+
+void interpretText(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
   std::size_t at = 0;
@@ -254,19 +282,15 @@ void ansiPutText(std::string_view text) {
     if (termState().ansiSequence.empty() && bytes[at] == esc) {
       // Idle, and a whole sequence with parameters in the text: carried out
       // from the text, as byte by byte it would be once collected.
-      const std::size_t params = at + 2;
-      std::size_t final = params;
-      if (params < count && bytes[at + 1] == '[' && isDigitChar(bytes[params])) {
-        while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
-      }
-      if (final > params && final < count && final - at < maxStringLength && !isParameterByte(bytes[final])) {
-        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + params), final - params), bytes[final]);
+      const std::size_t final = wholeSequenceFinal(bytes, count, at);
+      if (final != 0) {
+        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + at + 2), final - at - 2), bytes[final]);
         at = final + 1;
         continue;
       }
     }
     if (!termState().ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
-      ansiPutChar(bytes[at++]);
+      interpretChar(bytes[at++]);
       continue;
     }
     // Idle, and a run of bytes that idle hands to the console unchanged: one
@@ -285,6 +309,109 @@ void ansiPutText(std::string_view text) {
     at = end;
   }
 }
+
+// How much text is held back at most before it is shown.
+constexpr std::size_t heldTextLimit = 64 * 1024;
+
+// Whether text, read from the idle state, is only glyphs, CR, LF, NUL and
+// whole sequences that set colours or move the cursor within its row: text
+// that moves the cursor down only, changes nothing but the cells, the cursor
+// and the attribute, and leaves the interpreter idle. attribute is carried
+// through its colour sequences; lineEnds counts its LFs.
+bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& lineEnds) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t count = text.size();
+  std::size_t at = 0;
+  while (at < count) {
+    const std::uint8_t byte = bytes[at];
+    if (showsAsGlyph[byte] || byte == '\r' || byte == 0x00) {
+      ++at;
+      continue;
+    }
+    if (byte == '\n') {
+      ++lineEnds;
+      ++at;
+      continue;
+    }
+    if (byte != esc) return false;
+    const std::size_t final = wholeSequenceFinal(bytes, count, at);
+    if (final == 0) return false;
+    const std::string_view params(text.data() + at + 2, final - at - 2);
+    if (bytes[final] == 'm')
+      attribute = attributeAfter(attribute, params);
+    else if (bytes[final] != 'C' && bytes[final] != 'D')
+      return false;
+    at = final + 1;
+  }
+  return true;
+}
+
+// Shows the held text. Text followed by a window's height of LFs has left
+// nothing on the console that can still be seen: the rows it wrote have all
+// scrolled away. So a lead that itself holds a window's height of LFs and
+// ends in CR LF is passed over: it leaves the cursor at the window's bottom
+// left and the attribute its colour sequences set; the rest is shown.
+void showHeldText() {
+  platform::holdConsoleOutput(nullptr);
+  TermState& state = termState();
+  if (state.heldText.empty()) return;
+  const std::string_view held = state.heldText;
+  const std::size_t height =
+      static_cast<std::size_t>(platform::windowBottom() - platform::windowTop() + 1);
+  std::size_t from = 0;
+  if (state.heldLineEnds >= 2 * height) {
+    // The LF that has a window's height of LFs after it, then back to one
+    // that ends a CR LF, as long as the lead keeps a window's height.
+    std::size_t lead = state.heldLineEnds - height;  // the LFs up to lineEnd
+    std::size_t lineEnd = held.size();
+    for (std::size_t after = 0; after <= height; ++after) lineEnd = held.rfind('\n', lineEnd - 1);
+    while (lead > height && held[lineEnd - 1] != '\r') {
+      lineEnd = held.rfind('\n', lineEnd - 1);
+      --lead;
+    }
+    if (lineEnd > 0 && held[lineEnd - 1] == '\r') {
+      std::uint8_t attribute = platform::textAttribute();
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(held.data());
+      for (std::size_t at = held.find('\x1b'); at < lineEnd; at = held.find('\x1b', at + 1)) {
+        const std::size_t final = wholeSequenceFinal(bytes, lineEnd, at);
+        if (bytes[final] == 'm') attribute = attributeAfter(attribute, held.substr(at + 2, final - at - 2));
+        at = final;
+      }
+      platform::setTextAttribute(attribute);
+      platform::moveTo(1, static_cast<int>(height));
+      from = lineEnd + 1;
+    }
+  }
+  interpretText(held.substr(from));
+  state.heldText.clear();
+  state.heldLineEnds = 0;
+}
+
+}  // namespace
+
+void ansiPutText(std::string_view text) {
+  TermState& state = termState();
+  if (text.empty()) return;
+  if (state.ansiSequence.empty()) {
+    const bool holding = !state.heldText.empty();
+    std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
+    std::size_t lineEnds = 0;
+    if (isPlainText(text, attribute, lineEnds)) {
+      if (!holding) platform::holdConsoleOutput(showHeldText);
+      state.heldText.append(text);
+      state.heldAttribute = attribute;
+      state.heldLineEnds += lineEnds;
+      if (state.heldText.size() >= heldTextLimit) showHeldText();
+      return;
+    }
+  }
+  showHeldText();
+  interpretText(text);
+}
+
+std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }
+
+bool ansiHoldsText() { return !termState().heldText.empty(); }
 
 const std::string& ansiSequence() { return termState().ansiSequence; }
 

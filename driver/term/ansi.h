@@ -14,8 +14,16 @@ namespace door {
 // (the rest is in term_state.h).
 const std::string& ansiSequence();
 
+// Both show the text on the console as it would be shown a byte at a time.
+// Text that only writes lines and sets colours may be held back and shown
+// when the console is next used for anything (a read included), so rows
+// that would scroll away unseen are never drawn.
 void ansiPutChar(std::uint8_t byte);
 void ansiPutText(std::string_view text);
+// The attribute after all the text given so far, held or shown, and whether
+// any is held.
+std::uint8_t ansiAttribute();
+bool ansiHoldsText();
 
 // Removes the leading run of decimal digits from text and sets value to the
 // number they spell, in 16-bit arithmetic that wraps (0 without digits).

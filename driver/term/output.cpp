@@ -67,8 +67,9 @@ void setLocalColor(int foreground, int background) {
   // A complete colour sequence (reset first, then every part of the
   // attribute) read from the idle state leaves exactly the attribute it was
   // built from, so it is set at once. Only a sequence left unfinished by the
-  // text before needs the bytes, which continue it.
-  if (ansiSequence().empty())
+  // text before needs the bytes, which continue it; held text takes them
+  // after it.
+  if (ansiSequence().empty() && !ansiHoldsText())
     platform::setTextAttribute(static_cast<std::uint8_t>(attribute));
   else
     ansiPutText(colorSequence(attribute));
@@ -80,12 +81,12 @@ void setColor(int foreground, int background) {
   if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
 }
 
-int foregroundColor() { return platform::textAttribute() & 0x0F; }
-int backgroundColor() { return platform::textAttribute() >> 4; }
+int foregroundColor() { return ansiAttribute() & 0x0F; }
+int backgroundColor() { return ansiAttribute() >> 4; }
 
 void writeLine(std::string_view text) {
   writeText(text);
-  const int remembered = platform::textAttribute();
+  const int remembered = ansiAttribute();
   // The line ends in the normal colour, and the colour the text left comes
   // back after it; the caller gets the three in one send.
   const bool ansi = caller().ansiEnabled;

@@ -5,6 +5,7 @@
 
 #include "driver/serial/charset.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,12 @@ struct TermState {
   // state: 0 idle, 1 ESC seen, 2 ESC "[" seen, 3 and up collecting
   // parameters (ansi.cpp). Like every door string it holds at most 255 bytes.
   std::string ansiSequence;
+  // Text given to the interpreter and not yet shown on the console: only
+  // text, CR, LF and whole colour and column sequences, left idle
+  // (ansi.cpp); the attribute as it stands after it, and its LF count.
+  std::string heldText;
+  std::uint8_t heldAttribute = 7;
+  std::size_t heldLineEnds = 0;
   std::int16_t savedCursorRow = 1;
   std::int16_t savedCursorColumn = 1;
   // True while an ending is writing its message (input.cpp).

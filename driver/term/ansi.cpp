@@ -5,6 +5,7 @@
 #include "driver/term/term_state.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -72,6 +73,21 @@ std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std
   while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
   if (final >= count || final - at >= maxStringLength || isParameterByte(bytes[final])) return 0;
   return final;
+}
+
+// The end of the run of bytes that show as glyphs starting at bytes[at].
+std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  std::size_t end = at + 1;
+  // Eight bytes at a time while none of them is below 20h or DEL (the only
+  // bytes that can end a run), then byte by byte.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
+    std::memcpy(&word, bytes + end, 8);
+    const std::uint64_t del = word ^ (ones * 0x7F);
+    if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
+  }
+  while (end < count && showsAsGlyph[bytes[end]]) ++end;
+  return end;
 }
 
 // The attribute after a colour sequence with these parameters.
@@ -295,16 +311,7 @@ void interpretText(std::string_view text) {
     }
     // Idle, and a run of bytes that idle hands to the console unchanged: one
     // block write does what a byte at a time would.
-    std::size_t end = at + 1;
-    // Eight bytes at a time while none of them is below 20h or DEL (the only
-    // bytes that can end a run), then byte by byte.
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
-      std::memcpy(&word, bytes + end, 8);
-      const std::uint64_t del = word ^ (ones * 0x7F);
-      if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
-    }
-    while (end < count && showsAsGlyph[bytes[end]]) ++end;
+    const std::size_t end = glyphRunEnd(bytes, count, at);
     platform::consoleWriteGlyphs(bytes + at, end - at);
     at = end;
   }
@@ -324,7 +331,11 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
   std::size_t at = 0;
   while (at < count) {
     const std::uint8_t byte = bytes[at];
-    if (showsAsGlyph[byte] || byte == '\r' || byte == 0x00) {
+    if (showsAsGlyph[byte]) {
+      at = glyphRunEnd(bytes, count, at);
+      continue;
+    }
+    if (byte == '\r' || byte == 0x00) {
       ++at;
       continue;
     }
@@ -333,12 +344,22 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
       ++at;
       continue;
     }
-    if (byte != esc) return false;
-    const std::size_t final = wholeSequenceFinal(bytes, count, at);
-    if (final == 0) return false;
-    const std::string_view params(text.data() + at + 2, final - at - 2);
+    if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
+    // A whole sequence as wholeSequenceFinal finds it, its numbers applied
+    // as colours on the way as attributeAfter does.
+    std::uint8_t colours = attribute;
+    std::size_t final = at + 2;
+    for (;;) {
+      std::uint16_t number = 0;
+      for (; final < count && isDigitChar(bytes[final]); ++final)
+        number = static_cast<std::uint16_t>(number * 10u + (bytes[final] - '0'));
+      if (final >= count || final - at >= maxStringLength) return false;
+      colours = sgrApplied(colours, static_cast<std::int16_t>(number));
+      if (bytes[final] != ';') break;
+      ++final;
+    }
     if (bytes[final] == 'm')
-      attribute = attributeAfter(attribute, params);
+      attribute = colours;
     else if (bytes[final] != 'C' && bytes[final] != 'D')
       return false;
     at = final + 1;
@@ -355,36 +376,24 @@ void showHeldText() {
   platform::holdConsoleOutput(nullptr);
   TermState& state = termState();
   if (state.heldText.empty()) return;
-  const std::string_view held = state.heldText;
-  const std::size_t height =
-      static_cast<std::size_t>(platform::windowBottom() - platform::windowTop() + 1);
+  const std::size_t height = static_cast<std::size_t>(platform::windowBottom() - platform::windowTop() + 1);
   std::size_t from = 0;
-  if (state.heldLineEnds >= 2 * height) {
-    // The LF that has a window's height of LFs after it, then back to one
-    // that ends a CR LF, as long as the lead keeps a window's height.
-    std::size_t lead = state.heldLineEnds - height;  // the LFs up to lineEnd
-    std::size_t lineEnd = held.size();
-    for (std::size_t after = 0; after <= height; ++after) lineEnd = held.rfind('\n', lineEnd - 1);
-    while (lead > height && held[lineEnd - 1] != '\r') {
-      lineEnd = held.rfind('\n', lineEnd - 1);
-      --lead;
-    }
-    if (lineEnd > 0 && held[lineEnd - 1] == '\r') {
-      std::uint8_t attribute = platform::textAttribute();
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(held.data());
-      for (std::size_t at = held.find('\x1b'); at < lineEnd; at = held.find('\x1b', at + 1)) {
-        const std::size_t final = wholeSequenceFinal(bytes, lineEnd, at);
-        if (bytes[final] == 'm') attribute = attributeAfter(attribute, held.substr(at + 2, final - at - 2));
-        at = final;
-      }
-      platform::setTextAttribute(attribute);
+  // The newest piece's end with a window's height of LFs after it.
+  const std::size_t ends = std::min(state.heldEndCount, state.heldEnds.size());
+  for (std::size_t back = 1; back <= ends; ++back) {
+    const TermState::HeldEnd& end = state.heldEnds[(state.heldEndCount - back) % state.heldEnds.size()];
+    if (state.heldLineEnds - end.lineEnds < height) continue;
+    if (end.lineEnds >= height) {
+      platform::setTextAttribute(end.attribute);
       platform::moveTo(1, static_cast<int>(height));
-      from = lineEnd + 1;
+      from = end.lineFeedAt + 1;
     }
+    break;
   }
-  interpretText(held.substr(from));
+  interpretText(std::string_view(state.heldText).substr(from));
   state.heldText.clear();
   state.heldLineEnds = 0;
+  state.heldEndCount = 0;
 }
 
 }  // namespace
@@ -401,12 +410,27 @@ void ansiPutText(std::string_view text) {
       state.heldText.append(text);
       state.heldAttribute = attribute;
       state.heldLineEnds += lineEnds;
+      if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+        state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {state.heldText.size() - 1, state.heldLineEnds,
+                                                                         attribute};
       if (state.heldText.size() >= heldTextLimit) showHeldText();
       return;
     }
   }
   showHeldText();
   interpretText(text);
+}
+
+void ansiSetColour(std::uint8_t attribute, std::string_view sequence) {
+  TermState& state = termState();
+  if (!state.ansiSequence.empty()) {
+    interpretText(sequence);
+  } else if (!state.heldText.empty()) {
+    state.heldText.append(sequence);
+    state.heldAttribute = attribute;
+  } else {
+    platform::setTextAttribute(attribute);
+  }
 }
 
 std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }

@@ -20,6 +20,10 @@ const std::string& ansiSequence();
 // that would scroll away unseen are never drawn.
 void ansiPutChar(std::uint8_t byte);
 void ansiPutText(std::string_view text);
+// Sets the attribute as the colour sequence given would, read after all the
+// text so far: the sequence is a whole one that sets every part of the
+// attribute, so from the idle state it leaves exactly that attribute.
+void ansiSetColour(std::uint8_t attribute, std::string_view sequence);
 // The attribute after all the text given so far, held or shown, and whether
 // any is held.
 std::uint8_t ansiAttribute();

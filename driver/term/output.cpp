@@ -64,15 +64,8 @@ void writeText(std::string_view text) {
 
 void setLocalColor(int foreground, int background) {
   const int attribute = attributeOf(foreground, background);
-  // A complete colour sequence (reset first, then every part of the
-  // attribute) read from the idle state leaves exactly the attribute it was
-  // built from, so it is set at once. Only a sequence left unfinished by the
-  // text before needs the bytes, which continue it; held text takes them
-  // after it.
-  if (ansiSequence().empty() && !ansiHoldsText())
-    platform::setTextAttribute(static_cast<std::uint8_t>(attribute));
-  else
-    ansiPutText(colorSequence(attribute));
+  std::array<char, longestColorSequence> sgr{};
+  ansiSetColour(static_cast<std::uint8_t>(attribute), std::string_view(sgr.data(), putColorSequence(attribute, sgr.data())));
 }
 
 void setColor(int foreground, int background) {

@@ -5,6 +5,7 @@
 
 #include "driver/serial/charset.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,17 @@ struct TermState {
   std::string heldText;
   std::uint8_t heldAttribute = 7;
   std::size_t heldLineEnds = 0;
+  // The last pieces of held text that ended in CR LF: where the LF is, the
+  // LFs up to it and the attribute after it, the newest at
+  // heldEnds[(heldEndCount - 1) % size].
+  struct HeldEnd {
+    std::size_t lineFeedAt = 0;
+    std::size_t lineEnds = 0;
+    std::uint8_t attribute = 7;
+    bool operator==(const HeldEnd&) const = default;
+  };
+  std::array<HeldEnd, 32> heldEnds{};
+  std::size_t heldEndCount = 0;
   std::int16_t savedCursorRow = 1;
   std::int16_t savedCursorColumn = 1;
   // True while an ending is writing its message (input.cpp).

@@ -11,6 +11,7 @@
 #include "app/board_settings.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 #include "bench/cat_timing.h"
@@ -74,6 +75,7 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     close(master);
     if (chdir(dir.c_str()) != 0) _exit(1);
     setenv("DOOR_COM1", name, 1);
+    door::installSupervision();
     door::caller().comPort = 1;
     door::caller().baudRate = 115200;
     door::caller().ansiEnabled = 0;

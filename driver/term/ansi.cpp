@@ -435,8 +435,6 @@ void ansiSetColour(std::uint8_t attribute, std::string_view sequence) {
 
 std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }
 
-bool ansiHoldsText() { return !termState().heldText.empty(); }
-
 const std::string& ansiSequence() { return termState().ansiSequence; }
 
 }  // namespace door

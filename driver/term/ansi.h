@@ -24,10 +24,8 @@ void ansiPutText(std::string_view text);
 // text so far: the sequence is a whole one that sets every part of the
 // attribute, so from the idle state it leaves exactly that attribute.
 void ansiSetColour(std::uint8_t attribute, std::string_view sequence);
-// The attribute after all the text given so far, held or shown, and whether
-// any is held.
+// The attribute after all the text given so far, held or shown.
 std::uint8_t ansiAttribute();
-bool ansiHoldsText();
 
 // Removes the leading run of decimal digits from text and sets value to the
 // number they spell, in 16-bit arithmetic that wraps (0 without digits).

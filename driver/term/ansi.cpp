@@ -406,7 +406,12 @@ void ansiPutText(std::string_view text) {
     std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
     std::size_t lineEnds = 0;
     if (isPlainText(text, attribute, lineEnds)) {
-      if (!holding) platform::holdConsoleOutput(showHeldText);
+      if (!holding) {
+        platform::holdConsoleOutput(showHeldText);
+        // Room for the limit and what the last text and colours bring past
+        // it, so that the string never grows by doubling.
+        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
+      }
       state.heldText.append(text);
       state.heldAttribute = attribute;
       state.heldLineEnds += lineEnds;

@@ -12,6 +12,7 @@
 #include "tests/support/board_visit.h"
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
+#include "driver/supervise/install_hooks.h"
 #include "driver/supervise/time_accounting.h"
 #include "platform/process.h"
 #include "bench/cat_timing.h"
@@ -75,6 +76,7 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     close(master);
     if (chdir(dir.c_str()) != 0) _exit(1);
     setenv("DOOR_COM1", name, 1);
+    door::installSupervision();
     door::caller().comPort = 1;
     door::caller().baudRate = 115200;
     door::caller().ansiEnabled = 0;

@@ -4,10 +4,16 @@
 
 #include "driver/setup/text_rules.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace door {
+
+// readTextLine into a string the caller keeps, so that reading line after
+// line allocates once.
+void readTextLine(TextFile& file, std::size_t limit, std::string& line);
 
 // The number rule on its own: text (without blanks) to a value; false when
 // it is not a number.

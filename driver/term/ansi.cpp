@@ -5,6 +5,7 @@
 #include "driver/term/term_state.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -28,6 +29,8 @@ constexpr std::array<bool, 256> showsAsGlyph = [] {
 }();
 
 bool isParameterByte(std::uint8_t byte) { return isDigitChar(byte) || byte == ';'; }
+
+void showHeldText();
 
 // Console moves take 8-bit values; a target outside the window is ignored.
 void moveBy(int column, int row) { platform::moveTo(column & 0xFF, row & 0xFF); }
@@ -61,20 +64,50 @@ std::string_view takeNumberFrom(std::string_view text, std::int16_t& value) {
   return text.substr(i);
 }
 
+// A whole sequence at text[at] (ESC "[" digit ...) as interpretText carries
+// it out from the text; the index of its final byte, or 0 if there is none.
+std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  const std::size_t params = at + 2;
+  if (params >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[params])) return 0;
+  std::size_t final = params;
+  while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
+  if (final >= count || final - at >= maxStringLength || isParameterByte(bytes[final])) return 0;
+  return final;
+}
+
+// The end of the run of bytes that show as glyphs starting at bytes[at].
+std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  std::size_t end = at + 1;
+  // Eight bytes at a time while none of them is below 20h or DEL (the only
+  // bytes that can end a run), then byte by byte.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
+    std::memcpy(&word, bytes + end, 8);
+    const std::uint64_t del = word ^ (ones * 0x7F);
+    if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
+  }
+  while (end < count && showsAsGlyph[bytes[end]]) ++end;
+  return end;
+}
+
+// The attribute after a colour sequence with these parameters.
+std::uint8_t attributeAfter(std::uint8_t attribute, std::string_view params) {
+  std::int16_t n = 0;
+  for (;;) {
+    params = takeNumberFrom(params, n);
+    attribute = sgrApplied(attribute, n);
+    if (params.empty() || params.front() != ';') return attribute;
+    params.remove_prefix(1);
+  }
+}
+
 // Carries out a complete sequence: params holds the parameter text, final
 // the byte that ended it.
 void carryOut(std::string_view params, std::uint8_t final) {
   std::int16_t n = 0;
   if (final == 'm') {
     // The colours, worked out on the attribute and set once.
-    std::uint8_t attribute = platform::textAttribute();
-    for (;;) {
-      params = takeNumberFrom(params, n);
-      attribute = sgrApplied(attribute, n);
-      if (params.empty() || params.front() != ';') break;
-      params.remove_prefix(1);
-    }
-    platform::setTextAttribute(attribute);
+    platform::setTextAttribute(attributeAfter(platform::textAttribute(), params));
     return;
   }
   const int column = platform::cursorColumn();
@@ -220,7 +253,9 @@ bool isDigitChar(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 std::string takeNumber(std::string_view text, std::int16_t& value) { return std::string(takeNumberFrom(text, value)); }
 
-void ansiPutChar(std::uint8_t byte) {
+namespace {
+
+void interpretChar(std::uint8_t byte) {
   switch (termState().ansiSequence.size()) {
     case 0:
       idle(byte);
@@ -236,7 +271,16 @@ void ansiPutChar(std::uint8_t byte) {
   }
 }
 
-void ansiPutText(std::string_view text) {
+}  // namespace
+
+void ansiPutChar(std::uint8_t byte) {
+  showHeldText();
+  interpretChar(byte);
+}
+
+namespace {
+
+void interpretText(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
   std::size_t at = 0;
@@ -254,37 +298,147 @@ void ansiPutText(std::string_view text) {
     if (termState().ansiSequence.empty() && bytes[at] == esc) {
       // Idle, and a whole sequence with parameters in the text: carried out
       // from the text, as byte by byte it would be once collected.
-      const std::size_t params = at + 2;
-      std::size_t final = params;
-      if (params < count && bytes[at + 1] == '[' && isDigitChar(bytes[params])) {
-        while (final < count && final - at < maxStringLength && isParameterByte(bytes[final])) ++final;
-      }
-      if (final > params && final < count && final - at < maxStringLength && !isParameterByte(bytes[final])) {
-        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + params), final - params), bytes[final]);
+      const std::size_t final = wholeSequenceFinal(bytes, count, at);
+      if (final != 0) {
+        carryOut(std::string_view(reinterpret_cast<const char*>(bytes + at + 2), final - at - 2), bytes[final]);
         at = final + 1;
         continue;
       }
     }
     if (!termState().ansiSequence.empty() || !showsAsGlyph[bytes[at]]) {
-      ansiPutChar(bytes[at++]);
+      interpretChar(bytes[at++]);
       continue;
     }
     // Idle, and a run of bytes that idle hands to the console unchanged: one
     // block write does what a byte at a time would.
-    std::size_t end = at + 1;
-    // Eight bytes at a time while none of them is below 20h or DEL (the only
-    // bytes that can end a run), then byte by byte.
-    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-    for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
-      std::memcpy(&word, bytes + end, 8);
-      const std::uint64_t del = word ^ (ones * 0x7F);
-      if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
-    }
-    while (end < count && showsAsGlyph[bytes[end]]) ++end;
+    const std::size_t end = glyphRunEnd(bytes, count, at);
     platform::consoleWriteGlyphs(bytes + at, end - at);
     at = end;
   }
 }
+
+// How much text is held back at most before it is shown.
+constexpr std::size_t heldTextLimit = 64 * 1024;
+
+// Whether text, read from the idle state, is only glyphs, CR, LF, NUL and
+// whole sequences that set colours or move the cursor within its row: text
+// that moves the cursor down only, changes nothing but the cells, the cursor
+// and the attribute, and leaves the interpreter idle. attribute is carried
+// through its colour sequences; lineEnds counts its LFs.
+bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& lineEnds) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t count = text.size();
+  std::size_t at = 0;
+  while (at < count) {
+    const std::uint8_t byte = bytes[at];
+    if (showsAsGlyph[byte]) {
+      at = glyphRunEnd(bytes, count, at);
+      continue;
+    }
+    if (byte == '\r' || byte == 0x00) {
+      ++at;
+      continue;
+    }
+    if (byte == '\n') {
+      ++lineEnds;
+      ++at;
+      continue;
+    }
+    if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
+    // A whole sequence as wholeSequenceFinal finds it, its numbers applied
+    // as colours on the way as attributeAfter does.
+    std::uint8_t colours = attribute;
+    std::size_t final = at + 2;
+    for (;;) {
+      std::uint16_t number = 0;
+      for (; final < count && isDigitChar(bytes[final]); ++final)
+        number = static_cast<std::uint16_t>(number * 10u + (bytes[final] - '0'));
+      if (final >= count || final - at >= maxStringLength) return false;
+      colours = sgrApplied(colours, static_cast<std::int16_t>(number));
+      if (bytes[final] != ';') break;
+      ++final;
+    }
+    if (bytes[final] == 'm')
+      attribute = colours;
+    else if (bytes[final] != 'C' && bytes[final] != 'D')
+      return false;
+    at = final + 1;
+  }
+  return true;
+}
+
+// Shows the held text. Text followed by a window's height of LFs has left
+// nothing on the console that can still be seen: the rows it wrote have all
+// scrolled away. So a lead that itself holds a window's height of LFs and
+// ends in CR LF is passed over: it leaves the cursor at the window's bottom
+// left and the attribute its colour sequences set; the rest is shown.
+void showHeldText() {
+  platform::holdConsoleOutput(nullptr);
+  TermState& state = termState();
+  if (state.heldText.empty()) return;
+  const std::size_t height = static_cast<std::size_t>(platform::windowBottom() - platform::windowTop() + 1);
+  std::size_t from = 0;
+  // The newest piece's end with a window's height of LFs after it.
+  const std::size_t ends = std::min(state.heldEndCount, state.heldEnds.size());
+  for (std::size_t back = 1; back <= ends; ++back) {
+    const TermState::HeldEnd& end = state.heldEnds[(state.heldEndCount - back) % state.heldEnds.size()];
+    if (state.heldLineEnds - end.lineEnds < height) continue;
+    if (end.lineEnds >= height) {
+      platform::setTextAttribute(end.attribute);
+      platform::moveTo(1, static_cast<int>(height));
+      from = end.lineFeedAt + 1;
+    }
+    break;
+  }
+  interpretText(std::string_view(state.heldText).substr(from));
+  state.heldText.clear();
+  state.heldLineEnds = 0;
+  state.heldEndCount = 0;
+}
+
+}  // namespace
+
+void ansiPutText(std::string_view text) {
+  TermState& state = termState();
+  if (text.empty()) return;
+  if (state.ansiSequence.empty()) {
+    const bool holding = !state.heldText.empty();
+    std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
+    std::size_t lineEnds = 0;
+    if (isPlainText(text, attribute, lineEnds)) {
+      if (!holding) {
+        platform::holdConsoleOutput(showHeldText);
+        // Room for the limit and what the last text and colours bring past
+        // it, so that the string never grows by doubling.
+        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
+      }
+      state.heldText.append(text);
+      state.heldAttribute = attribute;
+      state.heldLineEnds += lineEnds;
+      if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n")
+        state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {state.heldText.size() - 1, state.heldLineEnds,
+                                                                         attribute};
+      if (state.heldText.size() >= heldTextLimit) showHeldText();
+      return;
+    }
+  }
+  showHeldText();
+  interpretText(text);
+}
+
+void ansiSetColour(std::uint8_t attribute, std::string_view sequence) {
+  TermState& state = termState();
+  if (!state.ansiSequence.empty()) {
+    interpretText(sequence);
+  } else if (!state.heldText.empty()) {
+    state.heldText.append(sequence);
+    state.heldAttribute = attribute;
+  } else {
+    platform::setTextAttribute(attribute);
+  }
+}
+
+std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }
 
 const std::string& ansiSequence() { return termState().ansiSequence; }
 

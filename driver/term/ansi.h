@@ -14,8 +14,18 @@ namespace door {
 // (the rest is in term_state.h).
 const std::string& ansiSequence();
 
+// Both show the text on the console as it would be shown a byte at a time.
+// Text that only writes lines and sets colours may be held back and shown
+// when the console is next used for anything (a read included), so rows
+// that would scroll away unseen are never drawn.
 void ansiPutChar(std::uint8_t byte);
 void ansiPutText(std::string_view text);
+// Sets the attribute as the colour sequence given would, read after all the
+// text so far: the sequence is a whole one that sets every part of the
+// attribute, so from the idle state it leaves exactly that attribute.
+void ansiSetColour(std::uint8_t attribute, std::string_view sequence);
+// The attribute after all the text given so far, held or shown.
+std::uint8_t ansiAttribute();
 
 // Removes the leading run of decimal digits from text and sets value to the
 // number they spell, in 16-bit arithmetic that wraps (0 without digits).

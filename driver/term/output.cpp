@@ -64,14 +64,8 @@ void writeText(std::string_view text) {
 
 void setLocalColor(int foreground, int background) {
   const int attribute = attributeOf(foreground, background);
-  // A complete colour sequence (reset first, then every part of the
-  // attribute) read from the idle state leaves exactly the attribute it was
-  // built from, so it is set at once. Only a sequence left unfinished by the
-  // text before needs the bytes, which continue it.
-  if (ansiSequence().empty())
-    platform::setTextAttribute(static_cast<std::uint8_t>(attribute));
-  else
-    ansiPutText(colorSequence(attribute));
+  std::array<char, longestColorSequence> sgr{};
+  ansiSetColour(static_cast<std::uint8_t>(attribute), std::string_view(sgr.data(), putColorSequence(attribute, sgr.data())));
 }
 
 void setColor(int foreground, int background) {
@@ -80,12 +74,12 @@ void setColor(int foreground, int background) {
   if (remoteVisit()) sendText(colorSequence(attributeOf(foreground, background)));
 }
 
-int foregroundColor() { return platform::textAttribute() & 0x0F; }
-int backgroundColor() { return platform::textAttribute() >> 4; }
+int foregroundColor() { return ansiAttribute() & 0x0F; }
+int backgroundColor() { return ansiAttribute() >> 4; }
 
 void writeLine(std::string_view text) {
   writeText(text);
-  const int remembered = platform::textAttribute();
+  const int remembered = ansiAttribute();
   // The line ends in the normal colour, and the colour the text left comes
   // back after it; the caller gets the three in one send.
   const bool ansi = caller().ansiEnabled;

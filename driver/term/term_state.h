@@ -5,6 +5,8 @@
 
 #include "driver/serial/charset.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,23 @@ struct TermState {
   // state: 0 idle, 1 ESC seen, 2 ESC "[" seen, 3 and up collecting
   // parameters (ansi.cpp). Like every door string it holds at most 255 bytes.
   std::string ansiSequence;
+  // Text given to the interpreter and not yet shown on the console: only
+  // text, CR, LF and whole colour and column sequences, left idle
+  // (ansi.cpp); the attribute as it stands after it, and its LF count.
+  std::string heldText;
+  std::uint8_t heldAttribute = 7;
+  std::size_t heldLineEnds = 0;
+  // The last pieces of held text that ended in CR LF: where the LF is, the
+  // LFs up to it and the attribute after it, the newest at
+  // heldEnds[(heldEndCount - 1) % size].
+  struct HeldEnd {
+    std::size_t lineFeedAt = 0;
+    std::size_t lineEnds = 0;
+    std::uint8_t attribute = 7;
+    bool operator==(const HeldEnd&) const = default;
+  };
+  std::array<HeldEnd, 32> heldEnds{};
+  std::size_t heldEndCount = 0;
   std::int16_t savedCursorRow = 1;
   std::int16_t savedCursorColumn = 1;
   // True while an ending is writing its message (input.cpp).

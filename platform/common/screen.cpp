@@ -33,6 +33,16 @@ int curX = 1, curY = 1;  // absolute screen column and row
 std::uint8_t attribute = 7;
 std::uint16_t shape = normalCursorShape;
 
+void (*heldOutput)() = nullptr;
+
+// Shows what the driver held back before any operation sees the console.
+void settle() {
+  if (heldOutput == nullptr) return;
+  void (*show)() = heldOutput;
+  heldOutput = nullptr;
+  show();
+}
+
 std::uint8_t* rowStart(int row) { return &cells[slotOf[static_cast<std::size_t>(row - 1)] * rowBytes]; }
 
 std::uint8_t* cellAt(int column, int row) { return rowStart(row) + static_cast<std::size_t>(column - 1) * 2; }
@@ -96,11 +106,13 @@ void advance() {
 }  // namespace
 
 std::uint8_t* videoMemory() {
+  settle();
   putRowsInOrder();
   return cells.data();
 }
 
 void consoleWrite(std::uint8_t byte) {
+  settle();
   switch (byte) {
     case '\r':
       curX = winLeft;
@@ -121,6 +133,7 @@ void consoleWrite(std::uint8_t byte) {
 }
 
 void consoleWriteGlyph(std::uint8_t byte) {
+  settle();
   std::uint8_t* cell = cellAt(curX, curY);
   cell[0] = byte;
   cell[1] = attribute;
@@ -128,6 +141,7 @@ void consoleWriteGlyph(std::uint8_t byte) {
 }
 
 void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count) {
+  settle();
   while (count > 0) {
     // As much as fits before the window's right edge, in one go.
     const auto room = static_cast<std::size_t>(winRight - curX + 1);
@@ -165,6 +179,7 @@ void consoleWriteGlyphs(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void setWindow(int left, int top, int right, int bottom) {
+  settle();
   if (left < 1 || top < 1 || right > screenColumns || bottom > screenRows || left > right || top > bottom) return;
   winLeft = left;
   winTop = top;
@@ -174,15 +189,34 @@ void setWindow(int left, int top, int right, int bottom) {
   curY = top;
 }
 
-int windowLeft() { return winLeft; }
-int windowTop() { return winTop; }
-int windowRight() { return winRight; }
-int windowBottom() { return winBottom; }
+int windowLeft() {
+  settle();
+  return winLeft;
+}
+int windowTop() {
+  settle();
+  return winTop;
+}
+int windowRight() {
+  settle();
+  return winRight;
+}
+int windowBottom() {
+  settle();
+  return winBottom;
+}
 
-int cursorColumn() { return curX - winLeft + 1; }
-int cursorRow() { return curY - winTop + 1; }
+int cursorColumn() {
+  settle();
+  return curX - winLeft + 1;
+}
+int cursorRow() {
+  settle();
+  return curY - winTop + 1;
+}
 
 void moveTo(int column, int row) {
+  settle();
   column &= 0xFF;
   row &= 0xFF;
   if (column < 1 || row < 1 || column > winRight - winLeft + 1 || row > winBottom - winTop + 1) return;
@@ -191,19 +225,33 @@ void moveTo(int column, int row) {
 }
 
 void clearWindow() {
+  settle();
   for (int row = winTop; row <= winBottom; ++row) blankCells(winLeft, winRight, row);
   curX = winLeft;
   curY = winTop;
 }
 
-void clearToEndOfLine() { blankCells(curX, winRight, curY); }
+void clearToEndOfLine() {
+  settle();
+  blankCells(curX, winRight, curY);
+}
 
-std::uint8_t textAttribute() { return attribute; }
-void setTextAttribute(std::uint8_t value) { attribute = value; }
+std::uint8_t textAttribute() {
+  settle();
+  return attribute;
+}
+void setTextAttribute(std::uint8_t value) {
+  settle();
+  attribute = value;
+}
 
-std::uint16_t cursorShape() { return shape; }
+std::uint16_t cursorShape() {
+  settle();
+  return shape;
+}
 
 void resetConsole() {
+  settle();
   attribute = 7;
   winLeft = 1;
   winTop = 1;
@@ -214,7 +262,12 @@ void resetConsole() {
   shape = normalCursorShape;
 }
 
+void holdConsoleOutput(void (*show)()) { heldOutput = show; }
+
 // Called by the platform's own setCursorShape after it has recorded the change.
-void storeCursorShape(std::uint16_t value) { shape = value; }
+void storeCursorShape(std::uint16_t value) {
+  settle();
+  shape = value;
+}
 
 }  // namespace platform

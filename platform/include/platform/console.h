@@ -65,6 +65,11 @@ void setCursorShape(std::uint16_t shape);
 // 7 when the sysop's terminal shows no colour (a monochrome adapter), else 3.
 int textModeAtStart();
 
+// While the driver holds back text it has not shown on the console yet, it
+// names the function that shows it; the next console operation of any kind
+// calls that function first, once. Null: nothing held.
+void holdConsoleOutput(void (*show)());
+
 // Puts the console back to its start state: blank screen in attribute 7, full
 // window, cursor at the top left, normal cursor. Used by tests and start-up.
 void resetConsole();

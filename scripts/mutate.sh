@@ -37,21 +37,21 @@ held-tcp-line-not-read-on platform/linux/line.cpp FloodThenHangUp
 - return line.tcp && line.held == line.heldBytes.size() && flowGate != nullptr && flowGate->load();
 + return false && line.held == line.heldBytes.size() && flowGate != nullptr && flowGate->load();
 
-board-lock-unbounded app/board_file.cpp SharedBoard\.NodeStoppedHoldingTheBoard
-- if (waitedTicks >= boardWaitSeconds * ticksPerSecond) {
-+ if (waitedTicks < 0) {
+board-lock-unbounded driver/kit/door.cpp SharedBoard\.NodeStoppedHoldingTheBoard
+- if (left.count() <= 0) return file;
++ if (left.count() < 0 && false) return file;
 
-board-lock-wait-ignores-hang-up app/board_file.cpp SharedBoard\.HangUpWhileWaitingForTheBoard
-- if (door::remoteVisit() && !door::carrierPresent()) door::endForCarrierLoss();
-+ if (door::remoteVisit() && !door::carrierPresent() && false) door::endForCarrierLoss();
+board-lock-wait-ignores-hang-up driver/kit/door.cpp SharedBoard\.HangUpWhileWaitingForTheBoard
+- wait(std::min(left, std::chrono::milliseconds(lockStepMs)));
++ pause(std::min(left, std::chrono::milliseconds(lockStepMs)));
 
 trim-ignores-the-hash app/board_file.cpp BoardTest\.Trim|SharedBoard\.TwoNodesTrimming|ConcurrentDoors
 - return hash == listed.hash;
 + return hash == listed.hash || size >= listed.length;
 
 entry-not-synced app/board_file.cpp SavedBoard
-- if (error == 0) error = platform::syncFile(fd);
-+ if (error == 0) error = 0;
+- if (written) written = board.sync();
++ if (written) written = qrib::Result<>{};
 
 sync-does-nothing platform/common/files.cpp SavedBoard
 - do result = fsync(fd);

@@ -47,7 +47,7 @@ board-lock-wait-ignores-hang-up driver/kit/door.cpp SharedBoard\.HangUpWhileWait
 
 trim-ignores-the-hash app/board_file.cpp BoardTest\.Trim|SharedBoard\.TwoNodesTrimming|ConcurrentDoors
 - return hash == listed.hash;
-+ return hash == listed.hash || size >= listed.length;
++ return hash == listed.hash || listed.length >= 0;
 
 entry-not-synced app/board_file.cpp SavedBoard
 - if (written) written = board.sync();

@@ -94,9 +94,10 @@ const std::string& sendPattern() {
   return pattern;
 }
 
-// The driver's checks while a flush waits: here the caller, who reads what
-// came and lifts its XOFF; after a few calls the door reads its ring too, as
-// a key wait would, so that an XON behind a flood gets in.
+// The driver's checks while sending leaves output held back: here the
+// caller, who reads what came and lifts its XOFF; after a few calls the door
+// reads its ring too, as a key wait would, so that an XON behind a flood
+// gets in.
 void onSendWait(bool starts) {
   if (starts) hookCalls = 0;
   ++hookCalls;
@@ -106,6 +107,17 @@ void onSendWait(bool starts) {
   callerWrites("\x11");
   if (hookCalls > hookCallsPerFlush / 2) doorReads();
 }
+
+// Sends as the driver does: while output is held back, the checks and the
+// line's wait, until nothing is held.
+void sendHeld(platform::LineSendWait sent, platform::LineSendWait (*more)()) {
+  while (sent.held) {
+    onSendWait(sent.starts);
+    platform::lineWaitToSend();
+    sent = more();
+  }
+}
+void flushLine() { sendHeld(platform::lineFlush(), platform::lineFlush); }
 
 std::string withoutFlowControl(std::string bytes) {
   std::erase_if(bytes, [](char c) { return c == '\x11' || c == '\x13'; });
@@ -158,7 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   doorReceived.clear();
   platform::setLineReceiver(door::serialInterrupt);
   platform::setLineFlowGate(&door::serialState().xoffReceived);
-  platform::setLineWaitHook(onSendWait);
   const bool pty = (data[0] & 1) != 0;
   check(openLine(pty), "the line did not open");
   const int doorEnd = pty ? -1 : std::atoi(std::getenv("DOOR_COM1") + 3);
@@ -186,9 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 3: {  // the door sends, and waits for the line to take it
         const std::string_view bytes = std::string_view(sendPattern()).substr(0, length);
-        platform::lineSend(bytes);
+        sendHeld(platform::lineSend(bytes), platform::lineSendPieces);
         doorSent += bytes;
-        if ((op & 0x80) == 0) platform::lineFlush();
+        if ((op & 0x80) == 0) flushLine();
         break;
       }
       case 4:
@@ -222,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the flow state does not follow the newest byte");
     callerWrites("\x11");
     check(settles([] { return !door::callerHoldsSending(); }), "XON was not seen");
-    platform::lineFlush();
+    flushLine();
     check(settles([&] {
             callerReads();
             return caller.received.size() >= doorSent.size();
@@ -230,8 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "what the door sent did not arrive");
     check(caller.received == doorSent, "what the caller received differs from what the door sent");
   } else {
-    platform::lineSend("after the hang-up");
-    platform::lineFlush();  // must come straight back
+    check(!platform::lineSend("after the hang-up").held && !platform::lineFlush().held, "a gone line held output");
   }
   platform::lineClose();
   if (caller.fd >= 0) close(caller.fd);

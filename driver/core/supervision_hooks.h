@@ -26,8 +26,13 @@ class Supervision {
   // Gives the rest of the time slice away while a wait has nothing to do.
   virtual void releaseTimeSlice() = 0;
   // Runs in a wait that takes no text: while the line holds the door's
-  // output back (the line's wait hook), and in the ANSI probe's wait.
-  virtual void sendWaitPass(bool starts) = 0;
+  // output back (sending), in the ANSI probe's wait and in a door's timed
+  // wait; starts on a wait's first pass. Returns how long the wait may block
+  // before a pass has something to do again (milliseconds).
+  virtual std::int64_t waitPass(bool starts, bool sending) = 0;
+  // The wait of sending is over (nothing is held back now): what its passes
+  // put off until then runs.
+  virtual void sendWaitEnded() = 0;
   // For the visit log: why the door ends (a reason, or an ending's message),
   // the BBS type whose drop file was read (or the path the "drop" setting
   // named), a setup failure's message.

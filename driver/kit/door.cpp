@@ -3,6 +3,7 @@
 
 #include "driver/kit/attach.h"
 #include "driver/kit/driver_calls.h"
+#include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/command_line.h"
 #include "driver/setup/door_identity.h"
@@ -165,17 +166,9 @@ std::string Door::readLineCp437(std::size_t maxLength) {
 
 std::string Door::readLine(std::size_t maxLength) { return toUtf8(readLineCp437(maxLength)); }
 
-void Door::wait(std::chrono::milliseconds time) {
-  const std::chrono::milliseconds deadline = monotonicTime() + time;
-  for (;;) {
-    kit::waitChecks();
-    const std::chrono::milliseconds left = deadline - monotonicTime();
-    if (left.count() <= 0) return;
-    kit::blockForInput(static_cast<int>(left.count()));
-  }
-}
+void Door::wait(std::chrono::milliseconds time) { door::waitWithChecks(static_cast<int>(time.count())); }
 
-void Door::pause(std::chrono::milliseconds time) { kit::pause(static_cast<int>(time.count())); }
+void Door::pause(std::chrono::milliseconds time) { door::pauseMs(static_cast<int>(time.count())); }
 
 std::chrono::minutes Door::timeLeft() const { return std::chrono::minutes(door::minutesRemaining()); }
 

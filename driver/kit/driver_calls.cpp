@@ -1,16 +1,9 @@
 // The kit's calls into the driver.
 #include "driver/kit/driver_calls.h"
 
-#include "driver/serial/uart.h"
-#include "driver/setup/caller_record.h"
-#include "driver/supervise/time_accounting.h"
-#include "driver/term/input.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/wait.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace qrib::kit {
@@ -32,20 +25,6 @@ Error fileError(int number) {
   }
   return Error(kind, platform::failureReason(number), number);
 }
-
-void waitChecks() {
-  if (platform::keyPressed()) door::readLocalKey();
-  if (door::remoteVisit() && !door::carrierPresent()) door::endForCarrierLoss();
-  if (door::minutesRemaining() < 1) door::endForTimeUsedUp();
-}
-
-// No longer than until the caller's time may run out, so that the end of
-// the time ends a long wait when it comes.
-void blockForInput(int ms) {
-  platform::waitForInput(static_cast<int>(std::min<std::int64_t>(ms, std::max<std::int64_t>(1, door::msToTimeLimit()))));
-}
-
-void pause(int ms) { platform::pauseMs(ms); }
 
 std::int64_t monotonicMs() { return platform::monotonicMs(); }
 

@@ -25,6 +25,9 @@ struct SerialState {
   // True while the caller's XOFF holds the door's sending back.
   SharedValue<bool> xoffReceived;
   bool portOpen = false;
+  // The door is ending: what it sends waits for the line only within the
+  // ending's pause, running no checks (uart.h, EndingSends).
+  bool ending = false;
   // Why the line last failed to open.
   std::string openError;
   // The caller's charset, whether the probe is still to settle it, the phase

@@ -3,6 +3,7 @@
 
 #include "driver/core/supervision_hooks.h"
 #include "driver/serial/charset.h"
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/wait.h"
 
@@ -60,7 +61,6 @@ void openPort(int portNumber) {
   startCallerCharset();
   platform::setLineReceiver(serialInterrupt);
   platform::setLineFlowGate(&line.xoffReceived);
-  platform::setLineWaitHook([](bool starts) { supervision().sendWaitPass(starts); });
   line.openError.clear();
   line.portOpen = platform::lineOpen(portNumber, line.openError);
 }
@@ -127,12 +127,53 @@ void sendByte(std::uint8_t byte) {
   sendText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
-void sendText(std::string_view text) {
-  if (serialState().portOpen) platform::lineSend(inCallerCharset(text));
+namespace {
+
+// Waits while the line holds back what sending left, running the driver's
+// checks as each wait begins and at least once a second, until sending
+// holds nothing; then what the checks put off (the sysop's chat or shell)
+// runs, outside the wait. True when it waited.
+bool waitWhileHeld(platform::LineSendWait sent, platform::LineSendWait (*sendMore)()) {
+  if (serialState().ending) return false;
+  if (!sent.held) return false;
+  while (sent.held) {
+    supervision().waitPass(sent.starts, true);  // may end the door
+    platform::lineWaitToSend();
+    sent = sendMore();
+  }
+  supervision().sendWaitEnded();  // the sysop's chat or shell asked for meanwhile
+  return true;
 }
+
+}  // namespace
+
+void sendText(std::string_view text) {
+  if (serialState().portOpen) waitWhileHeld(platform::lineSend(inCallerCharset(text)), platform::lineSendPieces);
+}
+
+bool sendGathered() { return serialState().portOpen && waitWhileHeld(platform::lineFlush(), platform::lineFlush); }
 
 void flushLine(int maxWaitMs) {
   if (serialState().portOpen) platform::lineFlushFor(maxWaitMs);
 }
+
+void waitForInput(int ms) {
+  if (sendGathered()) return;  // the wait may have brought what the caller waits for
+  platform::waitForInput(ms);
+}
+
+void pauseMs(int ms) {
+  if (serialState().ending && serialState().portOpen) {
+    const std::int64_t start = platform::monotonicMs();
+    platform::lineFlushFor(ms);
+    ms -= static_cast<int>(platform::monotonicMs() - start);
+  } else {
+    sendGathered();
+  }
+  platform::pauseMs(ms);
+}
+
+EndingSends::EndingSends() { serialState().ending = true; }
+EndingSends::~EndingSends() { serialState().ending = false; }
 
 }  // namespace door

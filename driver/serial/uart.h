@@ -63,11 +63,36 @@ std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count);
 
 // Sends one byte, or a string byte by byte in order; nothing while the port
 // is not open. The bytes are gathered and go out before the door next waits
-// or pauses.
+// or pauses. Whenever whole pieces are gathered they are written, and while
+// the line holds them back (the caller's XOFF, a line that takes nothing)
+// the door waits here with its checks (the sysop's keys, the time and idle
+// limits, signals): a sysop's chat or shell started there runs in this
+// wait, between whole writes, never inside one.
 void sendByte(std::uint8_t byte);
 void sendText(std::string_view text);
+// Sends everything gathered, waiting with the checks as sendText does. True
+// when it had to wait: a key may have come meanwhile.
+bool sendGathered();
 // Sends what is gathered now, waiting at most maxWaitMs for the line to take
-// it; what it does not take stays queued, in order.
+// it and running no checks; what it does not take stays queued, in order.
 void flushLine(int maxWaitMs);
+
+// While the door ends (its ending message, then the pause before the exit),
+// sending runs no checks and never waits for the line, and the pause gives
+// the line its time to take what is queued: the checks would only find the
+// same ending again, and the exit path sends the rest within its bound.
+class EndingSends {
+ public:
+  EndingSends();
+  ~EndingSends();
+  EndingSends(const EndingSends&) = delete;
+  EndingSends& operator=(const EndingSends&) = delete;
+};
+
+// The driver's waits: what is gathered goes out first (sendGathered), then
+// the wait for input (platform::waitForInput), which a wait for the line
+// already ends; and the pause, which never ends early.
+void waitForInput(int ms);
+void pauseMs(int ms);
 
 }  // namespace door

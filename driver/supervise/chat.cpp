@@ -128,7 +128,7 @@ void splitChat() {
       if (takeCallerTextKey(key) && (key >= ' ' || key == enterKey || key == backspaceKey)) serve(chat.callerSide, key, false);
     } else {
       // Block until someone types, the line hangs up or the minute is up.
-      platform::waitForInput(platform::msToNextSecond());
+      door::waitForInput(platform::msToNextSecond());
     }
   }
 }
@@ -168,7 +168,7 @@ void lineChat() {
       else
         putWrapped(key);
     }
-    if (!busy) platform::waitForInput(platform::msToNextSecond());
+    if (!busy) door::waitForInput(platform::msToNextSecond());
   }
 }
 
@@ -245,7 +245,7 @@ void chatMode() {
   if (!split) {
     writeLine("");
     writeLine("Chat mode ended..........");
-    platform::pauseMs(1000);
+    door::pauseMs(1000);
   }
   setColor(foreground, background);
   clearScreen();

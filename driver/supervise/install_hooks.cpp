@@ -2,7 +2,7 @@
 
 #include "driver/core/supervision_hooks.h"
 #include "driver/supervise/multitasker.h"
-#include "driver/supervise/send_wait.h"
+#include "driver/supervise/wait_pass.h"
 #include "driver/supervise/status_line.h"
 #include "driver/supervise/supervise_state.h"
 #include "driver/supervise/sysop_keys.h"
@@ -25,7 +25,8 @@ class VisitSupervision final : public Supervision {
   void releaseTimeSlice() override {
     if (superviseState().multitaskerKind != 0) door::releaseTimeSlice();
   }
-  void sendWaitPass(bool starts) override { door::sendWaitPass(starts); }
+  std::int64_t waitPass(bool starts, bool sending) override { return door::waitPass(starts, sending); }
+  void sendWaitEnded() override { door::sendWaitEnded(); }
   void noteEnding(std::string_view reason) override { door::noteEnding(reason); }
   void noteEndingMessage(std::string_view message) override { door::noteEndingMessage(message); }
   void noteDropFileType(std::string_view bbsType) override { door::noteDropFileType(bbsType); }

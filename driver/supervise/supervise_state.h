@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace door {
 
@@ -50,10 +51,13 @@ struct SuperviseState {
   // 0 none, 1 DESQview, 2 Windows, 3 OS/2 2.0, 4 OS/2 2.1 (multitasker.h).
   std::int16_t multitaskerKind = 0;
   // The send wait's idle count: when it last started, the idle intervals
-  // since, the ring's mark then (send_wait.cpp).
+  // since, the ring's mark then (wait_pass.cpp).
   std::int32_t waitReference = 0;
   std::int16_t inactivityMinutes = 0;
   std::uint16_t markSeen = 0;
+  // The sysop's keys for chat or the shell pressed while sending waited,
+  // to act on once that wait is over (wait_pass.cpp).
+  std::vector<std::uint8_t> heldSessionKeys;
   // What the door is doing, for watchers (node_status.h).
   std::string activity = "starting";
   // The caller's line is a socket spoken to as telnet (caller_setup.cpp).

@@ -38,6 +38,8 @@ std::int16_t adjustedMinutes(int change) {
 
 bool shellEnabled() { return settingGiven("shell") ? settingOn("shell") : localLogonRequested(); }
 
+bool startsSession(std::uint8_t scanCode) { return scanCode == platform::scan::altD || scanCode == platform::scan::f10; }
+
 void handleSysopKey(std::uint8_t scanCode) {
   switch (scanCode) {
     case platform::scan::f6:

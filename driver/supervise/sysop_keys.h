@@ -14,4 +14,7 @@ bool shellEnabled();
 // Acts on the scan code of an extended key from the sysop's keyboard.
 void handleSysopKey(std::uint8_t scanCode);
 
+// The key starts the sysop's shell or chat (Alt+D, F10).
+bool startsSession(std::uint8_t scanCode);
+
 }  // namespace door

@@ -90,7 +90,7 @@ std::int16_t waitTicks(int& countdown, int quietMs = -1) {
       supervision().noteEnding("carrier loss during ANSI detection");
       platform::exitProgram(0);
     }
-    supervision().sendWaitPass(starts);  // may end the program
+    supervision().waitPass(starts, false);  // may end the program
     starts = false;
     const std::uint16_t now = platform::tickCount();
     if (now != noted) {
@@ -105,7 +105,7 @@ std::int16_t waitTicks(int& countdown, int quietMs = -1) {
       ms = std::min<std::int64_t>(ms, quietMs);
       quietMs = 0;  // the next pass takes what came, or ends the quiet
     }
-    platform::waitForInput(static_cast<int>(ms));
+    door::waitForInput(static_cast<int>(ms));
   }
 }
 

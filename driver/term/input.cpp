@@ -46,35 +46,47 @@ constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to 
   struct Unwind {
     ~Unwind() { termState().ending = false; }
   } unwind;
+  const EndingSends lastWords;
   supervision().noteEndingMessage(message);
   moveCursor(1, messageRow);
   setColor(14, 0);
   writeLine("");
   writeLine(message);
-  if (pause) platform::pauseMs(endingPauseMs);
+  if (pause) door::pauseMs(endingPauseMs);
   platform::exitProgram(0);
-}
-
-enum class WaitResult { key, restart };
-
-// How long the wait may block: until the first of the idle checks can
-// next come true. Nothing else changes while nothing arrives, so a waiting
-// door wakes only when something is due (input, a signal and the keyboard's
-// own timeouts end the wait earlier by themselves).
-int msToNextCheck(std::int32_t waitReference) {
-  // The idle interval ends once secondsSince() exceeds it.
-  const std::int64_t intervalEnd = msUntilSecondsSince(waitReference, idleIntervalSeconds + 1);
-  return static_cast<int>(std::min(intervalEnd, supervision().msToTimeLimit()));
 }
 
 // One pass of the idle checks, then block until input may be there or the
 // next check is due.
 void idlePass(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   idleChecks(waitReference, inactivityMinutes);
-  platform::waitForInput(msToNextCheck(waitReference));
+  door::waitForInput(msToNextCheck(waitReference));
 }
 
 }  // namespace
+
+// Nothing else changes while nothing arrives, so a waiting door wakes only
+// when something is due (input, a signal and the keyboard's own timeouts end
+// the wait earlier by themselves).
+int msToNextCheck(std::int32_t waitReference) {
+  // The idle interval ends once secondsSince() exceeds it.
+  const std::int64_t intervalEnd = msUntilSecondsSince(waitReference, idleIntervalSeconds + 1);
+  return static_cast<int>(std::min(intervalEnd, supervision().msToTimeLimit()));
+}
+
+void waitWithChecks(int ms) {
+  const std::int64_t deadline = platform::monotonicMs() + std::max(ms, 0);
+  for (bool starts = true;; starts = false) {
+    if (remoteVisit() && !carrierPresent()) endForCarrierLoss();
+    // The sysop's keys act; an ordinary one is dropped, since a wait that
+    // left it waiting would come straight back for it.
+    while (platform::keyPressed()) readLocalKey();
+    const std::int64_t due = supervision().waitPass(starts, false);  // may end the door, or run the shell or chat
+    const std::int64_t left = deadline - platform::monotonicMs();
+    if (left <= 0) return;
+    door::waitForInput(static_cast<int>(std::min(left, due)));
+  }
+}
 
 void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes) {
   if (secondsSince(waitReference) > idleIntervalSeconds) {
@@ -110,7 +122,7 @@ bool comesWithinGap(bool (*waiting)()) {
     if (waiting()) return true;
     const auto waited = static_cast<std::uint16_t>(platform::tickCount() - start);
     if (waited >= restGapTicks || platform::keyPressed() || !carrierPresent()) return false;
-    platform::waitForInput((restGapTicks - waited) * msPerTick);
+    door::waitForInput((restGapTicks - waited) * msPerTick);
   }
 }
 

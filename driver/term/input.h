@@ -26,6 +26,15 @@ std::uint8_t getTextKey();
 // the time limit, the time slice. getKey runs them while nothing is waiting,
 // and so does sending while the line holds the door's output back.
 void idleChecks(std::int32_t& waitReference, std::int16_t& inactivityMinutes);
+// How long a wait may block before the first of those checks can next come
+// true, for an idle count that started at waitReference.
+int msToNextCheck(std::int32_t waitReference);
+// Waits ms milliseconds with the checks of a wait that takes no text (the
+// sysop's keys, the status line each idle interval, the idle and time
+// limits, the carrier): a door's own pause that the visit goes on through.
+// The caller's keys stay in the ring for the next read; an ordinary key the
+// sysop types meanwhile is dropped.
+void waitWithChecks(int ms);
 
 // The endings of a wait, with their messages, for waits other than getKey's
 // (the wait for a board another node holds).

@@ -138,12 +138,14 @@ class Door {
   std::string readLine(std::size_t maxLength = 80);
 
   // ---- Time.
-  // Waits as long, the driver's checks running: a hang-up or the end of the
-  // caller's time ends the visit, the sysop's function keys act (an ordinary
-  // key the sysop types meanwhile is dropped); the caller's keys stay for
-  // readKey.
+  // Waits as long, the driver's checks running as in readKey's wait: a
+  // hang-up, the end of the caller's time or three minutes without a key
+  // from the caller end the visit, the status line is kept up to date, the
+  // sysop's function keys act (an ordinary key the sysop types meanwhile is
+  // dropped); the caller's keys stay for readKey.
   void wait(std::chrono::milliseconds time);
-  // Waits as long and nothing else: keys stay where they are, and what
+  // Sends what was written (with the checks while the line holds it back),
+  // then waits as long and nothing else: keys stay where they are, and what
   // happened meanwhile (a hang-up, the time running out) is acted on at the
   // next wait or key read.
   void pause(std::chrono::milliseconds time);

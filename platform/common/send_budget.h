@@ -27,9 +27,9 @@
 //
 // A stalled line thus costs one unit per budget, and working through a
 // gathered block that way would take hours. The budget is not what ends such
-// a stall: the line's wait runs the driver's checks at least once a second
-// (the time limit, the idle limit, the sysop's keys, signals, the carrier),
-// and those end the visit long before.
+// a stall: sending hands the wait back to the driver, whose wait runs its
+// checks at least once a second (the time limit, the idle limit, the sysop's
+// keys, signals, the carrier), and those end the visit long before.
 #pragma once
 
 #include <algorithm>
@@ -108,6 +108,10 @@ struct SendQueue {
   SequenceScanner scanner;           // over the bytes before head
   bool droppingSequence = false;     // the sequence under way was dropped
   bool oddIacsBeforeHead = false;    // head splits a doubled 255
+  // A wait for the line is under way (sending handed it to its caller and
+  // the line has taken nothing since), and the budget it runs on.
+  bool waiting = false;
+  SendBudget budget{0};
 
   bool empty() const { return head == bytes.size(); }
   std::size_t size() const { return bytes.size() - head; }
@@ -132,6 +136,7 @@ struct SendQueue {
     oddIacsBeforeHead = ((run % 2) != 0) != (run == n && oddIacsBeforeHead);
     head += n;
     droppingSequence = false;
+    waiting = false;
     if (empty()) compact();
   }
 
@@ -188,6 +193,7 @@ struct SendQueue {
     compact();
     scanner = {};
     droppingSequence = false;
+    waiting = false;
   }
 
  private:
@@ -257,6 +263,15 @@ inline constexpr std::size_t sendChunk = 4096;
 // While sending waits, the driver's checks run at least this often.
 inline constexpr int waitPassMs = 1000;
 
+// What sendQueued left undone: nothing, or a wait for the line that the
+// caller runs (with the driver's checks) before it calls again.
+struct SendWait {
+  bool held = false;       // what was to go is still queued: the line holds it back
+  bool starts = false;     // the wait begins with this call (the first, or the line took bytes)
+  bool forOutput = false;  // the line takes nothing now; else the caller's XOFF holds it
+  int ms = 0;              // wait at most this long before calling again
+};
+
 // Sends what is queued through io, by the rule above:
 //   io.ticks()           the PC tick count
 //   io.ms()              a monotonic clock in milliseconds, for the deadline
@@ -265,16 +280,19 @@ inline constexpr int waitPassMs = 1000;
 //   io.write(bytes)      what the line took: > 0 bytes, 0 none now, < 0 it is gone
 //   io.wait(output, ms)  blocks until the line may take bytes (output) or
 //                        the flow state may have changed, or ms pass
-//   io.waitPass(starts)  the driver's checks; starts on a wait's first pass
-// With a deadline (ms() value, >= 0) it returns then, leaving the rest queued
-// and running no checks; without one (-1) it returns only when the queue is
-// empty or the line is gone, or, until lastWholeUnit, when all that is left
-// is the beginning of a unit whose rest has not been queued yet (it goes in
-// a later piece with that rest, or whole with the next flush), or, until
-// wholePieces, when less than a piece is left (it goes with the next one, so
-// that every write while the door gathers is a full piece). The wait for XON
-// has no limit of its own and costs no budget: it ends when the caller lifts
-// it or the carrier drops.
+// Without a deadline (-1) it never blocks: where the line holds output back
+// it returns that wait (held), and the caller waits as it says, runs its
+// checks and calls again; the budget runs on across those calls while the
+// line takes nothing, and a call that continues no wait starts a fresh one.
+// It is done when the queue is empty or the line is gone, or, until
+// lastWholeUnit, when all that is left is the beginning of a unit whose rest
+// has not been queued yet (it goes in a later piece with that rest, or whole
+// with the next flush), or, until wholePieces, when less than a piece is
+// left (it goes with the next one, so that every write while the door
+// gathers is a full piece). The wait for XON has no limit of its own and
+// costs no budget: it ends when the caller lifts it or the carrier drops.
+// With a deadline (ms() value, >= 0) it waits itself, through io.wait, and
+// returns then at the latest, leaving the rest queued.
 enum class SendUntil : std::uint8_t {
   empty,          // everything queued
   lastWholeUnit,  // what is queued but a unit not yet wholly queued
@@ -282,55 +300,55 @@ enum class SendUntil : std::uint8_t {
 };
 
 template <typename Io>
-void sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until = SendUntil::empty) {
-  SendBudget budget{io.ticks()};
-  bool waiting = false;  // a wait is under way: the checks have been told it started
-  const auto pass = [&] {
-    if (deadline >= 0) return;
-    io.waitPass(!waiting);
-    waiting = true;
-  };
+SendWait sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil until = SendUntil::empty) {
+  if (!queue.waiting) queue.budget.since = io.ticks();
   const auto msLeft = [&](int ms) {
-    if (deadline < 0) return ms;
     const std::int64_t left = deadline - io.ms();
     return left < ms ? static_cast<int>(left < 0 ? 0 : left) : ms;
   };
+  // The wait this call hands back (without a deadline).
+  const auto handBack = [&](bool forOutput, int ms) {
+    SendWait wait{true, !queue.waiting, forOutput, ms};
+    queue.waiting = true;
+    return wait;
+  };
   while (!queue.empty() && !io.gone()) {
-    if (until == SendUntil::wholePieces && queue.size() < sendChunk) return;
+    if (until == SendUntil::wholePieces && queue.size() < sendChunk) return {};
     if (io.held()) {
-      if (deadline >= 0 && io.ms() >= deadline) return;
-      pass();
-      if (!io.held()) continue;
+      queue.budget.since = io.ticks();  // the wait for XON costs no budget
+      if (deadline < 0) return handBack(false, waitPassMs);
+      if (io.ms() >= deadline) return {true, false, false, 0};
       io.wait(false, msLeft(waitPassMs));
-      budget.since = io.ticks();
+      queue.budget.since = io.ticks();
       continue;
     }
     std::string_view piece = queue.pending().substr(0, sendChunk);
     if (const std::size_t end = queue.unitEnd(piece.size()); end > 0) {
       piece = piece.substr(0, end);
     } else if (until != SendUntil::empty && piece.size() == queue.size()) {
-      return;  // the rest of a unit still to be queued
+      return {};  // the rest of a unit still to be queued
     }
     const long taken = io.write(piece);
     if (taken < 0) break;
     if (taken > 0) {
       queue.sent(static_cast<std::size_t>(taken));
-      budget.since = io.ticks();
-      waiting = false;
+      queue.budget.since = io.ticks();
       continue;
     }
-    if (deadline >= 0 && io.ms() >= deadline) return;
+    if (deadline >= 0 && io.ms() >= deadline) return {true, false, true, 0};
     const std::uint16_t now = io.ticks();
-    if (budget.spent(now)) {
+    if (queue.budget.spent(now)) {
       queue.dropUnit();  // or nothing, inside a partly sent sequence
-      budget.since = now;
+      queue.budget.since = now;
       continue;
     }
-    pass();
-    const int ticksLeft = budget.ticksLeft(io.ticks());
-    io.wait(true, msLeft(ticksLeft * msPerTick < waitPassMs ? ticksLeft * msPerTick : waitPassMs));
+    const int ticksLeft = queue.budget.ticksLeft(now);
+    const int ms = ticksLeft * msPerTick < waitPassMs ? ticksLeft * msPerTick : waitPassMs;
+    if (deadline < 0) return handBack(true, ms);
+    io.wait(true, msLeft(ms));
   }
   if (!queue.empty()) queue.clear();
+  return {};
 }
 
 }  // namespace platform

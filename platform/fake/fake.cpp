@@ -189,14 +189,16 @@ bool lineOpen(int portNumber, std::string& error) {
   return true;
 }
 void lineClose() { lineIsOpen = false; }
-void lineSend(std::string_view bytes) {
+LineSendWait lineSend(std::string_view bytes) {
   if (lineIsOpen) sent += bytes;
+  return {};
 }
+LineSendWait lineSendPieces() { return {}; }
+void lineWaitToSend() {}
 bool lineCarrier() { return lineIsOpen && carrier; }
 void setLineReceiver(LineReceiver r) { receiver = r; }
 void setLineFlowGate(const std::atomic<bool>*) {}
-void setLineWaitHook(LineWaitHook) {}
-void lineFlush() {}
+LineSendWait lineFlush() { return {}; }
 void lineFlushFor(int) {}
 void lineSetSpeed(long bitsPerSecond) { speed = bitsPerSecond; }
 void lineSetFormat(int dataBits, int parity, int stopBits) { format = {dataBits, parity, stopBits}; }

@@ -79,7 +79,7 @@ std::uint16_t tickCount() {
 }
 
 void pauseMs(int ms) {
-  lineFlush();
+  static_cast<void>(lineFlush());  // as far as the line takes it now: see waitForInput
   presentScreen();
   // Kept in nanoseconds: a deadline in whole milliseconds, taken late in the
   // current one, would end the pause up to a millisecond early.

@@ -4,8 +4,9 @@
 // plays the serial interrupt: while the door waits, its own wait reads the
 // line (a key then wakes one thread, as it would wake a bare echo); while the
 // door is away from its waits for longer, a receive thread reads it. Sending
-// gathers bytes and writes them in large pieces, waiting with poll() for the
-// line to take them.
+// gathers bytes and writes them in large pieces; where the line holds them
+// back it leaves them queued and hands the wait to the driver, whose wait
+// (lineWaitToSend, with poll()) runs the driver's checks between.
 #include "platform/line.h"
 
 #include "../common/send_budget.h"
@@ -103,7 +104,7 @@ struct Line {
   int takeOverFd = -1;
 
   SendQueue queue;
-  bool sending = false;  // a flush is under way, and may be waiting
+  SendWait wait;         // what the last send left for its caller to wait on
   bool telnet = false;   // the telnet layer sits at the line's edge
   TelnetReceiver telnetIn;
 };
@@ -111,7 +112,6 @@ struct Line {
 Line line;
 LineReceiver receiverFn = nullptr;
 const std::atomic<bool>* flowGate = nullptr;
-LineWaitHook waitHook = nullptr;
 
 void markHungUp() {
   line.hungUp.store(true);
@@ -403,6 +403,7 @@ void tearDown() {
   line.takeOverArmed.store(false);
   line.ownsFd = line.terminal = line.socket = line.tcp = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queue.clear();
+  line.wait = {};
 }
 
 // The line as the sending rule of send_budget.h sees it.
@@ -446,34 +447,27 @@ struct LineIo {
     presentScreen();
     linux_::waitForLineEvent(ms, fd);
   }
-
-  static void waitPass(bool starts) {
-    if (waitHook != nullptr) waitHook(starts);  // may end the program
-  }
 };
 
-// A flush that starts while another one waits (from the driver's checks,
-// or from the exit path that a signal started) never waits itself: the
-// outer one holds what is queued and goes on with it. Without a deadline
-// (-1) a flush waits as long as the sending rule says; while the program
-// ends, never longer than closing does.
-void sendWithin(std::int64_t deadline, SendUntil until = SendUntil::empty) {
-  if (!line.open || line.queue.empty()) return;
-  const std::int64_t now = linux_::monotonicMs();
-  if (deadline < 0 && line.sending) deadline = now;
-  if (deadline < 0 && linux_::programEnding()) deadline = now + closeBoundMs;
-  const bool outer = !line.sending;
-  line.sending = true;
+// Sends by the sending rule. Without a deadline (-1) nothing here waits:
+// where the line holds output back the wait goes back to the caller (the
+// driver, whose own wait runs its checks), except while the program ends,
+// when sending waits no longer than closing does and hands nothing back.
+LineSendWait sendWithin(std::int64_t deadline, SendUntil until = SendUntil::empty) {
+  line.wait = {};
+  if (!line.open || line.queue.empty()) return {};
+  if (deadline < 0 && linux_::programEnding()) deadline = linux_::monotonicMs() + closeBoundMs;
   LineIo io;
-  sendQueued(line.queue, io, deadline, until);  // the checks in it may end the program
-  if (outer) line.sending = false;
+  const SendWait wait = sendQueued(line.queue, io, deadline, until);
+  if (deadline >= 0) return {};
+  line.wait = wait;
+  return {wait.held, wait.starts};
 }
 
 }  // namespace
 
 void setLineReceiver(LineReceiver receiver) { receiverFn = receiver; }
 void setLineFlowGate(const std::atomic<bool>* paused) { flowGate = paused; }
-void setLineWaitHook(LineWaitHook hook) { waitHook = hook; }
 
 bool lineOpen(int portNumber, std::string& error) {
   if (line.open) return true;
@@ -526,8 +520,8 @@ void lineClose() {
   tearDown();
 }
 
-void lineSend(std::string_view bytes) {
-  if (!line.open) return;
+LineSendWait lineSend(std::string_view bytes) {
+  if (!line.open) return {};
   if (line.telnet && std::memchr(bytes.data(), telnetIac, bytes.size()) != nullptr) {
     std::string doubled;
     telnetSend(bytes, doubled);
@@ -537,10 +531,27 @@ void lineSend(std::string_view bytes) {
   }
   // Full pieces go out at once; what is left of a piece waits for the next
   // send or the next flush, so that gathering writes full pieces only.
-  if (line.queue.size() >= sendChunk) sendWithin(-1, SendUntil::wholePieces);
+  return lineSendPieces();
 }
 
-void lineFlush() { sendWithin(-1); }
+LineSendWait lineSendPieces() {
+  if (line.queue.size() < sendChunk) {
+    line.wait = {};
+    return {};
+  }
+  return sendWithin(-1, SendUntil::wholePieces);
+}
+
+LineSendWait lineFlush() { return sendWithin(-1); }
+
+void lineWaitToSend() {
+  const SendWait wait = line.wait;
+  line.wait = {};
+  if (!line.open || !wait.held) return;
+  LineIo io;
+  if (!wait.forOutput && !io.held()) return;  // the caller's XON came meanwhile
+  io.wait(wait.forOutput, wait.ms);
+}
 
 void lineFlushFor(int ms) { sendWithin(linux_::monotonicMs() + (ms > 0 ? ms : 0)); }
 

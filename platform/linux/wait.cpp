@@ -24,10 +24,6 @@ int wakeFd() { return linux_::wakeDescriptor(); }
 // wait does not come straight back for it.
 thread_local bool watchingHere = false;
 thread_local bool wokeHere = false;
-// Wake-ups noted so, counted: a wait inside sending (the flush before an
-// input wait, held up by the caller's XOFF) may hand the driver the very key
-// the input wait is for, and the input wait must not then block.
-thread_local unsigned wakesNoted = 0;
 
 // The line's part of one wait: watch.fd joins the poll, and endsWait (or
 // the end of the scope) hands over what poll() reported for it.
@@ -66,7 +62,6 @@ class WatchedLine {
 void wakeInput() {
   if (watchingHere) {
     wokeHere = true;
-    ++wakesNoted;
     return;
   }
   const std::uint64_t one = 1;
@@ -147,11 +142,10 @@ bool pollInputs(int timeout) {
 
 void waitForInput(int ms) {
   linux_::handlePendingSignal();
-  // What the caller should see before the door waits goes out first. If
-  // the line gave the driver bytes meanwhile, the wait is over already.
-  const unsigned wakesBefore = wakesNoted;
-  lineFlush();
-  if (wakesNoted != wakesBefore) return;
+  // What the caller should see before the door waits goes out first, as
+  // far as the line takes it now: the driver's own wait has sent the rest
+  // already, waiting with its checks where the line held it back.
+  static_cast<void>(lineFlush());
   int timeout = ms < 0 ? 0 : ms;
   // Then the sysop's screen, once no more input follows at once: a key that
   // arrives meanwhile is taken (and echoed) first, and drawn with the next.

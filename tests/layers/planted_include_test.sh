@@ -24,7 +24,7 @@ fresh_copy
 }
 
 # file in the copy, the header it is made to include
-for plant in "driver/serial/uart.cpp driver/supervise/send_wait.h" \
+for plant in "driver/serial/uart.cpp driver/supervise/wait_pass.h" \
              "driver/term/input.cpp driver/supervise/sysop_keys.h" \
              "driver/setup/config.cpp driver/term/output.h" \
              "driver/core/seconds.cpp driver/setup/caller_record.h" \

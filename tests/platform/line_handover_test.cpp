@@ -91,7 +91,6 @@ class LineHandover : public ::testing::TestWithParam<Handover> {
     ringFills.store(GetParam().ringFills);
     platform::setLineReceiver(takeWhatFits);
     platform::setLineFlowGate(nullptr);
-    platform::setLineWaitHook(nullptr);
     if (GetParam().telnet) {
       int pair[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -153,8 +152,8 @@ TEST_P(LineHandover, EveryByteArrivesOnceAndInOrder) {
         stayAway(std::chrono::microseconds(random() % awayMaxUs));
         break;
       default:
-        platform::lineSend(".");
-        platform::lineFlush();
+        send(".");
+        flush();
         break;
     }
   }

@@ -3,6 +3,7 @@
 // what the caller's side (a pty master or the far end of a socket) received.
 #pragma once
 
+#include "platform/line.h"
 #include "platform/wait.h"
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace line_peer {
 
@@ -64,6 +66,24 @@ inline std::string readPeer(int fd, std::size_t n, int ms = 3000) {
     got.append(buffer, static_cast<std::size_t>(r));
   }
   return got;
+}
+
+// Sends as the driver does: while sending leaves output held back, pass runs
+// (the driver's checks: once as the wait starts, then on every wake) and
+// the line's wait blocks, and sending goes on, until nothing is held.
+template <typename Pass>
+void sendHeld(platform::LineSendWait sent, platform::LineSendWait (*more)(), Pass pass) {
+  while (sent.held) {
+    pass(sent.starts);
+    platform::lineWaitToSend();
+    sent = more();
+  }
+}
+inline void send(std::string_view bytes) {
+  sendHeld(platform::lineSend(bytes), platform::lineSendPieces, [](bool) {});
+}
+inline void flush() {
+  sendHeld(platform::lineFlush(), platform::lineFlush, [](bool) {});
 }
 
 }  // namespace line_peer

@@ -35,12 +35,10 @@ class PtyLine : public ::testing::Test {
     forgetReceived();
     platform::setLineReceiver(takeAll);
     platform::setLineFlowGate(nullptr);
-    platform::setLineWaitHook(nullptr);
   }
   void TearDown() override {
     platform::lineClose();
     platform::setLineFlowGate(nullptr);
-    platform::setLineWaitHook(nullptr);
     if (master >= 0) close(master);
     close(slave);
     unsetenv("DOOR_COM1");
@@ -60,15 +58,15 @@ TEST_F(PtyLine, BytesBothWays) {
 
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
-  platform::lineSend(all);
-  platform::lineFlush();
+  send(all);
+  flush();
   EXPECT_EQ(readPeer(master, all.size()), all);
 }
 
 TEST_F(PtyLine, GatheredBytesGoOutBeforeTheDoorWaits) {
   std::string error;
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
-  platform::lineSend("prompt? ");
+  static_cast<void>(platform::lineSend("prompt? "));  // less than a piece: gathered
   platform::waitForInput(1);
   EXPECT_EQ(readPeer(master, 8), "prompt? ");
 }
@@ -80,8 +78,8 @@ TEST_F(PtyLine, LargeOutputArrivesWholeAndInOrder) {
   for (int i = 0; i < 200000; ++i) big += static_cast<char>('A' + i % 23);
   std::string got;
   std::thread reader([&] { got = readPeer(master, big.size(), 10000); });
-  for (std::size_t at = 0; at < big.size(); at += 255) platform::lineSend(std::string_view(big).substr(at, 255));
-  platform::lineFlush();
+  for (std::size_t at = 0; at < big.size(); at += 255) send(std::string_view(big).substr(at, 255));
+  flush();
   reader.join();
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);
@@ -112,8 +110,8 @@ TEST_F(PtyLine, HangUpDropsTheCarrier) {
   close(master);
   master = -1;
   EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
-  platform::lineSend("into the void");
-  platform::lineFlush();  // must neither block nor kill the door
+  send("into the void");
+  flush();  // must neither block nor kill the door
 }
 
 TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
@@ -122,8 +120,8 @@ TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
   std::atomic<bool> paused{true};
   platform::setLineFlowGate(&paused);
   std::thread sender([] {
-    platform::lineSend("after XON");
-    platform::lineFlush();
+    send("after XON");
+    flush();
   });
   EXPECT_EQ(readPeer(master, 1, 300), "");
   paused.store(false);
@@ -134,18 +132,23 @@ TEST_F(PtyLine, XoffHoldsOutputUntilLifted) {
 }
 
 // The caller's XOFF, as the driver's flag, and the driver's checks as the
-// line calls them while it waits.
+// driver runs them while sending leaves output held back.
 std::atomic<bool> xoff{false};
-struct HookCall {
+struct PassCall {
   bool starts;
   Clock::time_point at;
 };
-std::vector<HookCall> hookCalls;
-std::function<void()> onHook;
+std::vector<PassCall> passes;
+std::function<void()> onPass;
 
-void recordHook(bool starts) {
-  hookCalls.push_back({starts, Clock::now()});
-  if (onHook) onHook();
+void recordPass(bool starts) {
+  passes.push_back({starts, Clock::now()});
+  if (onPass) onPass();
+}
+
+void sendWithChecks(std::string_view bytes) {
+  sendHeld(platform::lineSend(bytes), platform::lineSendPieces, recordPass);
+  sendHeld(platform::lineFlush(), platform::lineFlush, recordPass);
 }
 
 class HeldLine : public PtyLine {
@@ -153,66 +156,80 @@ class HeldLine : public PtyLine {
   void SetUp() override {
     PtyLine::SetUp();
     xoff.store(true);
-    hookCalls.clear();
-    onHook = nullptr;
+    passes.clear();
+    onPass = nullptr;
     platform::setLineFlowGate(&xoff);
-    platform::setLineWaitHook(recordHook);
     std::string error;
     ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   }
 };
 
+TEST_F(HeldLine, SendingHandsTheXoffWaitBackAtOnce) {
+  const auto start = Clock::now();
+  const platform::LineSendWait sent = platform::lineFlush();
+  EXPECT_FALSE(sent.held);  // nothing queued, nothing held
+  EXPECT_FALSE(platform::lineSend("held").held);  // less than a piece waits for the flush
+  const platform::LineSendWait flushed = platform::lineFlush();
+  EXPECT_TRUE(flushed.held);
+  EXPECT_TRUE(flushed.starts);
+  EXPECT_FALSE(platform::lineFlush().starts);  // the same wait goes on
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));  // nothing blocked
+  EXPECT_EQ(readPeer(master, 1, 300), "");
+  xoff.store(false);
+  EXPECT_FALSE(platform::lineFlush().held);
+  EXPECT_EQ(readPeer(master, 4), "held");
+}
+
 TEST_F(HeldLine, XoffWaitRunsTheDriversChecksAtItsStartAndOnEveryWake) {
-  onHook = [] {
-    if (hookCalls.size() == 3) xoff.store(false);  // the caller's XON, after two seconds or so
+  onPass = [] {
+    if (passes.size() == 3) xoff.store(false);  // the caller's XON, after two seconds or so
   };
-  platform::lineSend("after XON");
-  platform::lineFlush();
-  ASSERT_GE(hookCalls.size(), 3u);
-  EXPECT_TRUE(hookCalls[0].starts);
-  for (std::size_t i = 1; i < hookCalls.size(); ++i) {
-    EXPECT_FALSE(hookCalls[i].starts);
+  sendWithChecks("after XON");
+  ASSERT_GE(passes.size(), 3u);
+  EXPECT_TRUE(passes[0].starts);
+  for (std::size_t i = 1; i < passes.size(); ++i) {
+    EXPECT_FALSE(passes[i].starts);
     // At least once a second, with room for a loaded machine.
-    EXPECT_LT(hookCalls[i].at - hookCalls[i - 1].at, std::chrono::seconds(5));
+    EXPECT_LT(passes[i].at - passes[i - 1].at, std::chrono::seconds(5));
   }
   EXPECT_EQ(readPeer(master, 9), "after XON");
 }
 
 TEST_F(HeldLine, SendingInsideTheChecksNeverWaitsAndKeepsTheOrder) {
-  bool innerFlushReturned = false;
-  onHook = [&] {
-    if (hookCalls.size() == 1) {
-      platform::lineSend(" and more");
-      platform::lineFlush();  // XOFF still holds: must come straight back
-      innerFlushReturned = true;
+  bool innerSendReturned = false;
+  onPass = [&] {
+    if (passes.size() == 1) {
+      // What the checks send (a chat's text) queues behind what is held.
+      const auto start = Clock::now();
+      static_cast<void>(platform::lineSend(" and more"));  // less than a piece: never held
+      EXPECT_TRUE(platform::lineFlush().held);  // XOFF still holds: straight back
+      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+      innerSendReturned = true;
     } else {
       xoff.store(false);
     }
   };
-  platform::lineSend("first");
-  platform::lineFlush();
-  EXPECT_TRUE(innerFlushReturned);
+  sendWithChecks("first");
+  EXPECT_TRUE(innerSendReturned);
   EXPECT_EQ(readPeer(master, 14), "first and more");
 }
 
 TEST_F(HeldLine, ClosingNeverWaitsForXon) {
-  platform::lineSend("held for good");
+  EXPECT_FALSE(platform::lineSend("held for good").held);
   const auto start = Clock::now();
   platform::lineClose();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));  // a short bound, then dropped
-  EXPECT_TRUE(hookCalls.empty());  // the exit path runs no checks
   EXPECT_EQ(readPeer(master, 1, 300), "");
 }
 
 TEST_F(HeldLine, AHangUpEndsTheXoffWait) {
-  onHook = [this] {
-    if (hookCalls.size() == 1) {
+  onPass = [this] {
+    if (passes.size() == 1) {
       close(master);
       master = -1;
     }
   };
-  platform::lineSend("into the void");
-  platform::lineFlush();
+  sendWithChecks("into the void");
   EXPECT_FALSE(platform::lineCarrier());
 }
 

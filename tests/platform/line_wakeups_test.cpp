@@ -50,7 +50,6 @@ TEST(LineWakeUps, AKeyTypedWhileTheDoorWaitsWakesNoOtherThread) {
   forgetReceived();
   platform::setLineReceiver(takeAll);
   platform::setLineFlowGate(nullptr);
-  platform::setLineWaitHook(nullptr);
   int callerSide = -1, doorSide = -1;
   char name[256];
   ASSERT_EQ(openpty(&callerSide, &doorSide, name, nullptr, nullptr), 0);
@@ -78,8 +77,8 @@ TEST(LineWakeUps, AKeyTypedWhileTheDoorWaitsWakesNoOtherThread) {
       [[maybe_unused]] const ssize_t w = write(callerSide, "k", 1);
     });
     ASSERT_TRUE(eventually([&] { return receivedSoFar().size() == want; }));
-    platform::lineSend("k");  // the echo
-    platform::lineFlush();
+    send("k");  // the echo
+    flush();
     caller.join();
     ASSERT_EQ(readPeer(callerSide, 1), "k");
   }

@@ -53,8 +53,8 @@ TEST_F(SocketLine, HandedOverSocketIsLeftOpenWithItsBlockingModeBack) {
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   sendAll(pair[1], "hello\r");
   EXPECT_TRUE(eventually([] { return receivedSoFar() == "hello\r"; })) << receivedSoFar();
-  platform::lineSend("back\xff");
-  platform::lineFlush();
+  send("back\xff");
+  flush();
   EXPECT_EQ(readPeer(pair[1], 5), "back\xff");
   platform::lineClose();
   EXPECT_EQ(fcntl(pair[0], F_GETFL), flagsBefore);
@@ -76,8 +76,8 @@ TEST_F(SocketLine, TelnetLayerOnAHandedOverSocket) {
   EXPECT_FALSE(eventually([] { return receivedSoFar().size() > 1; }, 200));
   sendAll(pair[1], std::string("\x01" "b\r\0c\xff\xff", 7));
   EXPECT_TRUE(eventually([] { return receivedSoFar() == "ab\rc\xff"; })) << receivedSoFar();
-  platform::lineSend("x\xffy");
-  platform::lineFlush();
+  send("x\xffy");
+  flush();
   EXPECT_EQ(readPeer(pair[1], 4), "x\xff\xffy");
   platform::lineClose();
   close(pair[0]);
@@ -93,8 +93,8 @@ TEST_F(SocketLine, WriteAfterTheCallerHasGoneIsCarrierLoss) {
   std::string error;
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   close(pair[1]);
-  platform::lineSend("into the void");
-  platform::lineFlush();
+  send("into the void");
+  flush();
   EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));
   platform::lineClose();
   close(pair[0]);
@@ -117,8 +117,8 @@ TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
   ASSERT_GE(bbs, 0);
   sendAll(bbs, "y");
   EXPECT_TRUE(eventually([] { return receivedSoFar() == "y"; }));
-  platform::lineSend("\xff");  // no telnet layer on a connect-back line
-  platform::lineFlush();
+  send("\xff");  // no telnet layer on a connect-back line
+  flush();
   EXPECT_EQ(readPeer(bbs, 1), "\xff");
   platform::lineClose();
   EXPECT_EQ(readPeer(bbs, 1, 1000), "");  // the door's own socket is closed: the BBS sees the end
@@ -169,8 +169,8 @@ TEST_F(SocketLine, ConnectsBackToAUnixSocket) {
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(bbs, 0);
-  platform::lineSend("hi");
-  platform::lineFlush();
+  send("hi");
+  flush();
   EXPECT_EQ(readPeer(bbs, 2), "hi");
   close(bbs);  // the BBS hangs up
   EXPECT_TRUE(eventually([] { return !platform::lineCarrier(); }));

@@ -5,6 +5,7 @@
 // a piece may end are known without the rule's own reading of the bytes.
 #include "../../platform/common/send_budget.h"
 #include "../../platform/common/telnet.h"
+#include "../support/send_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST_P(Pieces, QueuedAtOnceEndOnUnits) {
     SendQueue queue;
     queue.append(stream.bytes);
     RecordingLine line;
-    platform::sendQueued(queue, line, -1);
+    testing_send::sendWithChecks(queue, line, -1);
     EXPECT_TRUE(queue.empty());
     expectWholeUnits(stream, line);
   }
@@ -131,7 +132,7 @@ TEST_P(Pieces, APartTakenLeavesTheRestOfItsUnitFirst) {
     queue.append(stream.bytes);
     RecordingLine line;
     line.takes = {take, take + 1, 3};
-    platform::sendQueued(queue, line, -1);
+    testing_send::sendWithChecks(queue, line, -1);
     EXPECT_TRUE(queue.empty());
     // What the line took in part is no write of the door's to judge: the
     // write after it begins where it stopped.
@@ -152,9 +153,9 @@ TEST_P(Pieces, QueuedInSmallSendsEndOnUnits) {
     RecordingLine line;
     for (std::size_t at = 0; at < stream.bytes.size(); at += step) {
       queue.append(std::string_view(stream.bytes).substr(at, step));
-      if (queue.size() >= sendChunk) platform::sendQueued(queue, line, -1, SendUntil::lastWholeUnit);
+      if (queue.size() >= sendChunk) testing_send::sendWithChecks(queue, line, -1, SendUntil::lastWholeUnit);
     }
-    platform::sendQueued(queue, line, -1);
+    testing_send::sendWithChecks(queue, line, -1);
     EXPECT_TRUE(queue.empty());
     expectWholeUnits(stream, line);
   }
@@ -171,11 +172,11 @@ TEST_P(Pieces, GatheringWritesFullPiecesOnly) {
     RecordingLine line;
     for (std::size_t at = 0; at < stream.bytes.size(); at += step) {
       queue.append(std::string_view(stream.bytes).substr(at, step));
-      if (queue.size() >= sendChunk) platform::sendQueued(queue, line, -1, SendUntil::wholePieces);
+      if (queue.size() >= sendChunk) testing_send::sendWithChecks(queue, line, -1, SendUntil::wholePieces);
       EXPECT_LT(queue.size(), sendChunk + step);
     }
     const std::size_t gathered = line.writeEnds.size();
-    platform::sendQueued(queue, line, -1);
+    testing_send::sendWithChecks(queue, line, -1);
     EXPECT_TRUE(queue.empty());
     expectWholeUnits(stream, line);
     ASSERT_GE(gathered, 2u);
@@ -196,7 +197,7 @@ TEST(PiecesOfAnUnendedSequence, GoOutWithoutStalling) {
   SendQueue queue;
   queue.append(unended);
   RecordingLine line;
-  platform::sendQueued(queue, line, -1);
+  testing_send::sendWithChecks(queue, line, -1);
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(line.received, unended);
   EXPECT_LE(line.writeEnds.size(), 4u);
@@ -209,14 +210,14 @@ TEST(PiecesOfAnUnendedSequence, WaitForTheirEndOnlyWhileMoreIsComing) {
   SendQueue queue;
   queue.append(text + E + "[1;3");
   RecordingLine line;
-  platform::sendQueued(queue, line, -1, SendUntil::lastWholeUnit);
+  testing_send::sendWithChecks(queue, line, -1, SendUntil::lastWholeUnit);
   EXPECT_EQ(line.received, text);
   EXPECT_EQ(std::string(queue.pending()), E + "[1;3");
   queue.append("3mA");
-  platform::sendQueued(queue, line, -1, SendUntil::lastWholeUnit);
+  testing_send::sendWithChecks(queue, line, -1, SendUntil::lastWholeUnit);
   EXPECT_EQ(line.received, text + E + "[1;33mA");
   queue.append(E + "[");
-  platform::sendQueued(queue, line, -1);
+  testing_send::sendWithChecks(queue, line, -1);
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(line.received, text + E + "[1;33mA" + E + "[");
 }

@@ -1,8 +1,9 @@
 // The sending rule on a line the test plays: a clock it moves, a line that
-// stalls and recovers, the caller's XOFF, and the driver's checks. What one
-// spent budget may drop, what it never cuts, and that a stall keeps the
-// checks running.
+// stalls and recovers, the caller's XOFF, and the driver's checks between
+// the rule's calls. What one spent budget may drop, what it never cuts, that
+// a stall keeps the checks running, and that the rule itself never waits.
 #include "../../platform/common/send_budget.h"
+#include "../support/send_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,9 @@ struct TestLine {
     received.append(bytes.substr(0, n));
     return static_cast<long>(n);
   }
+  int waits = 0;
   void wait(bool output, int ms) {
+    ++waits;
     EXPECT_GE(ms, 0);
     EXPECT_LE(ms, platform::waitPassMs);
     std::int64_t until = nowMs + ms;
@@ -65,7 +68,11 @@ struct TestLine {
 // What the driver's checks do when they end the door: never return.
 struct DoorEnded {};
 
-void send(SendQueue& queue, TestLine& line, std::int64_t deadline = -1) { platform::sendQueued(queue, line, deadline); }
+// Sent as the driver sends: the checks and the line's wait wherever the rule
+// hands a wait back.
+void send(SendQueue& queue, TestLine& line, std::int64_t deadline = -1) {
+  testing_send::sendWithChecks(queue, line, deadline);
+}
 
 SendQueue queued(const std::string& bytes) {
   SendQueue queue;
@@ -179,6 +186,40 @@ TEST(SendRule, ProgressStartsANewWait) {
   int starts = 0;
   for (const auto& pass : line.passes) starts += pass.starts ? 1 : 0;
   EXPECT_EQ(starts, 2);  // the wait after the line took two more bytes is a new one
+}
+
+TEST(SendRule, WithoutADeadlineItNeverWaitsAndItsBudgetRunsOnAcrossTheWaitsItHandsBack) {
+  TestLine line;
+  line.stallEndsMs = std::numeric_limits<std::int64_t>::max();
+  SendQueue queue = queued("abc");
+  int calls = 0;
+  bool first = true;
+  while (queue.size() == 3) {
+    const platform::SendWait wait = platform::sendQueued(queue, line, -1);
+    ASSERT_TRUE(wait.held);
+    EXPECT_TRUE(wait.forOutput);
+    EXPECT_EQ(wait.starts, first);
+    first = false;
+    EXPECT_GT(wait.ms, 0);
+    EXPECT_LE(wait.ms, platform::waitPassMs);
+    line.nowMs += wait.ms;  // the caller's wait, as long as it was told
+    ++calls;
+  }
+  EXPECT_EQ(line.waits, 0);
+  EXPECT_EQ(queue.pending(), "bc");  // one unit for one whole budget
+  EXPECT_GE(line.nowMs, budgetMs - 100);
+  EXPECT_LE(line.nowMs, budgetMs + platform::waitPassMs + 100);  // ticks are 55 ms
+  EXPECT_GE(calls, static_cast<int>(budgetMs / platform::waitPassMs));
+
+  line.xoff = true;  // the caller's XOFF: a wait of its own, for the flow state
+  const platform::SendWait held = platform::sendQueued(queue, line, -1);
+  EXPECT_TRUE(held.held);
+  EXPECT_FALSE(held.forOutput);
+  EXPECT_EQ(line.waits, 0);
+  line.xoff = false;
+  line.stallEndsMs = 0;
+  EXPECT_FALSE(platform::sendQueued(queue, line, -1).held);
+  EXPECT_EQ(line.received, "bc");
 }
 
 TEST(SendRule, WithADeadlineItNeitherWaitsLongerNorRunsTheChecks) {

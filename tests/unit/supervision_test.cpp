@@ -34,7 +34,11 @@ class FakeSupervision final : public door::Supervision {
   std::int16_t minutesRemaining() override { return minutesLeft; }
   std::int64_t msToTimeLimit() override { return 60'000; }
   void releaseTimeSlice() override {}
-  void sendWaitPass(bool starts) override { calls.emplace_back(starts ? "send wait starts" : "send wait"); }
+  std::int64_t waitPass(bool starts, bool) override {
+    calls.emplace_back(starts ? "send wait starts" : "send wait");
+    return 1000;
+  }
+  void sendWaitEnded() override { calls.emplace_back("send wait ended"); }
   void noteEnding(std::string_view reason) override { calls.push_back("ending: " + std::string(reason)); }
   void noteEndingMessage(std::string_view message) override { calls.push_back("ending: " + std::string(message)); }
   void noteDropFileType(std::string_view bbsType) override { calls.push_back("drop file " + std::string(bbsType)); }

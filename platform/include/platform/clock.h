@@ -29,8 +29,9 @@ std::int64_t monotonicMs();
 // timer word at 0040:006Ch.
 std::uint16_t tickCount();
 
-// Waits at least ms milliseconds; never returns early. The screen is brought
-// up to date first.
+// Waits at least ms milliseconds; never returns early. What was sent goes
+// out first as far as the line takes it at once (see waitForInput), and the
+// screen is brought up to date.
 void pauseMs(int ms);
 
 }  // namespace platform

@@ -25,16 +25,6 @@ void setLineReceiver(LineReceiver receiver);
 // limit, until it clears or the carrier drops.
 void setLineFlowGate(const std::atomic<bool>* paused);
 
-// Called on the main line while sending waits, because of the caller's XOFF
-// or a line that takes nothing: once as the wait starts (starts true) and
-// again each time it wakes, at least once a second. The driver runs its
-// checks there (the time limit, the idle limit, the sysop's keys) and may
-// end the program from it. Sending inside the hook never waits: what the
-// line does not take at once stays queued behind what was already waiting.
-// Signals that end the door are acted on by the wait itself.
-using LineWaitHook = void (*)(bool starts);
-void setLineWaitHook(LineWaitHook hook);
-
 // Opens the line behind COMn (1 to 4). False, with the reason in error,
 // when its setting is unusable or the line cannot be opened.
 bool lineOpen(int portNumber, std::string& error);
@@ -44,14 +34,38 @@ bool lineOpen(int portNumber, std::string& error);
 // bound is dropped.
 void lineClose();
 
-// Queues bytes for the caller, in order. They are sent before the door next
-// waits or pauses, and whenever enough have gathered.
-void lineSend(std::string_view bytes);
-// Sends everything queued now. Each time the line takes nothing for the
-// whole send budget (about 119 seconds) one unit at the head of the queue is
-// dropped: a byte, or a whole escape sequence not yet begun.
-void lineFlush();
-// Sends what the line takes within ms milliseconds; the rest stays queued.
+// What sending left undone. Sending never waits for the line itself: where
+// the line holds output back (the caller's XOFF, or a line that takes
+// nothing now) it leaves the rest queued and says so (held), and the caller
+// runs its wait (lineWaitToSend, with its own checks between: the time
+// limit, the idle limit, the sysop's keys) and sends again until nothing is
+// held. starts: the hold begins with this call (the line took bytes since
+// the last one, or none was held).
+struct LineSendWait {
+  bool held = false;
+  bool starts = false;
+};
+
+// Queues bytes for the caller, in order, and writes the full pieces gathered
+// while the line takes them; held when whole pieces are still queued. What is
+// left of a piece goes with the next send or flush.
+[[nodiscard]] LineSendWait lineSend(std::string_view bytes);
+// Writes the full pieces queued, as lineSend does (to go on after a wait).
+[[nodiscard]] LineSendWait lineSendPieces();
+// Writes everything queued; held while some of it is still queued. Each time
+// the line takes nothing for the whole send budget (about 119 seconds) one
+// unit at the head of the queue is dropped: a byte, or a whole escape
+// sequence not yet begun.
+[[nodiscard]] LineSendWait lineFlush();
+// The wait the last send left: blocks until the line may take bytes or the
+// caller's flow state may have changed, the sysop's keyboard, a watcher or a
+// signal wants attention, or at most a second (less as the budget runs
+// out). Returns at once when the last send held nothing. Signals that end
+// the door are acted on by the wait itself. While the program ends, sending
+// waits no longer than closing does, and holds nothing.
+void lineWaitToSend();
+// Sends what the line takes within ms milliseconds, waiting itself; the
+// rest stays queued.
 void lineFlushFor(int ms);
 
 // The caller is still connected: the modem's DCD on a serial device; on a

@@ -3,7 +3,7 @@
 // a stall that never ends by itself, against the fake clock and keys.
 #include "door_fixture.h"
 
-#include "driver/supervise/send_wait.h"
+#include "driver/supervise/wait_pass.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using namespace testing_door;
 namespace fake = platform::fake;
 
-class SendWait : public DoorTest {
+class WaitPass : public DoorTest {
  protected:
   void SetUp() override {
     DoorTest::SetUp();
@@ -25,11 +25,11 @@ class SendWait : public DoorTest {
   // door ends (its exit code) or the seconds are over (-1).
   static int stallFor(int seconds) {
     try {
-      door::sendWaitPass(true);
+      door::waitPass(true, true);
       for (int second = 1; second <= seconds; ++second) {
         fake::advanceMs(1000);
         fake::deliverHeldBack();  // the caller's bytes that are due
-        door::sendWaitPass(false);
+        door::waitPass(false, true);
       }
     } catch (const fake::ProgramExit& e) {
       return e.code;
@@ -38,7 +38,7 @@ class SendWait : public DoorTest {
   }
 };
 
-TEST_F(SendWait, TheCallersTimeRunningOutEndsTheDoor) {
+TEST_F(WaitPass, TheCallersTimeRunningOutEndsTheDoor) {
   testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 2; });
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_GE(fake::nowMs(), 120'000);
@@ -46,27 +46,27 @@ TEST_F(SendWait, TheCallersTimeRunningOutEndsTheDoor) {
   EXPECT_EQ(screenRow(22), "Sorry, your time has expired!" + std::string(51, ' '));
 }
 
-TEST_F(SendWait, ThreeIdleMinutesEndTheDoor) {
+TEST_F(WaitPass, ThreeIdleMinutesEndTheDoor) {
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_GE(fake::nowMs(), 180'000);
   EXPECT_LE(fake::nowMs(), 184'000 + 1000);
   EXPECT_EQ(screenRow(22), "Keyboard input time has expired!" + std::string(48, ' '));
 }
 
-TEST_F(SendWait, AByteFromTheCallerStartsTheIdleCountAgain) {
+TEST_F(WaitPass, AByteFromTheCallerStartsTheIdleCountAgain) {
   fake::callerSendsAt(150'000, "a");
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_GE(fake::nowMs(), 150'000 + 180'000);
   EXPECT_EQ(screenRow(22), "Keyboard input time has expired!" + std::string(48, ' '));
 }
 
-TEST_F(SendWait, XoffAndXonAloneDoNot) {
+TEST_F(WaitPass, XoffAndXonAloneDoNot) {
   fake::callerSendsAt(100'000, "\x13\x11\x13");
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_LE(fake::nowMs(), 184'000 + 1000);
 }
 
-TEST_F(SendWait, SysopKeysActAndTypedTextWaitsForTheNextKeyWait) {
+TEST_F(WaitPass, SysopKeysActAndTypedTextWaitsForTheNextKeyWait) {
   fake::pressText("y");
   fake::pressExtended(platform::scan::f7);
   EXPECT_EQ(stallFor(1), -1);
@@ -82,10 +82,27 @@ TEST_F(SendWait, SysopKeysActAndTypedTextWaitsForTheNextKeyWait) {
   EXPECT_EQ(fake::keysPending(), 1u);
 }
 
-TEST_F(SendWait, AHandledSysopKeyStartsTheIdleCountAgain) {
+TEST_F(WaitPass, AHandledSysopKeyStartsTheIdleCountAgain) {
   fake::pressKeysAt(100'000, {0, platform::scan::home});
   EXPECT_EQ(stallFor(600), 0);
   EXPECT_GE(fake::nowMs(), 100'000 + 180'000);
+}
+
+// Chat (and the shell) write to the caller and wait for keys: asked for
+// while sending waits, they start once that wait is over, not inside it.
+TEST_F(WaitPass, ChatAskedForWhileSendingWaitsStartsOnceTheWaitIsOver) {
+  const auto chatShown = [](const std::string& sent) {
+    return sent.find("Chat Mode") != std::string::npos || sent.find("Chat mode") != std::string::npos;
+  };
+  fake::pressExtended(platform::scan::f10);
+  fake::takeLineSent();
+  EXPECT_EQ(stallFor(3), -1);
+  EXPECT_FALSE(chatShown(fake::takeLineSent()));
+  fake::pressText("\x1b");  // the sysop leaves the chat at once
+  door::sendWaitEnded();
+  EXPECT_TRUE(chatShown(fake::takeLineSent()));
+  door::sendWaitEnded();  // nothing is left to start
+  EXPECT_FALSE(chatShown(fake::takeLineSent()));
 }
 
 }  // namespace

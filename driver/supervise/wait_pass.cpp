@@ -1,5 +1,5 @@
 // What the door does while sending waits on the caller's line.
-#include "driver/supervise/send_wait.h"
+#include "driver/supervise/wait_pass.h"
 
 #include "driver/serial/uart.h"
 #include "driver/supervise/supervise_state.h"
@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace door {
 namespace {
@@ -24,15 +25,28 @@ void startIdleCount() {
 
 }  // namespace
 
-void sendWaitPass(bool starts) {
+std::int64_t waitPass(bool starts, bool sending) {
   if (starts || receivedMark() != superviseState().markSeen) startIdleCount();
   std::uint8_t scanCode = 0;
   while (platform::takeExtendedKey(scanCode)) {
-    handleSysopKey(scanCode);  // may end the door, or run the shell or chat
+    if (sending && startsSession(scanCode))
+      superviseState().heldSessionKeys.push_back(scanCode);
+    else
+      handleSysopKey(scanCode);  // may end the door, or run the shell or chat
     startIdleCount();
   }
   SuperviseState& wait = superviseState();
   idleChecks(wait.waitReference, wait.inactivityMinutes);
+  return msToNextCheck(wait.waitReference);
+}
+
+void sendWaitEnded() {
+  std::vector<std::uint8_t>& held = superviseState().heldSessionKeys;
+  while (!held.empty()) {
+    const std::uint8_t scanCode = held.front();
+    held.erase(held.begin());
+    handleSysopKey(scanCode);  // may end the door
+  }
 }
 
 }  // namespace door

@@ -78,7 +78,7 @@ TEST_F(DriverStateReset, AVisitChangesEveryPartAndTheResetLeavesNoneOfItBehind) 
   // What watchers are told the node is doing is the driver's too.
   EXPECT_EQ(door::doorActivity(), "starting");
   // The door's identity and its setting with it: the Qrib's again.
-  EXPECT_EQ(door::doorIdentity(), door::DoorIdentity{});
+  EXPECT_TRUE(door::doorIdentity() == door::DoorIdentity{}) << door::doorIdentity().name;
   EXPECT_FALSE(door::findSetting("wall").has_value());
 }
 

@@ -168,7 +168,7 @@ TEST_F(SetupTest, ADoorsOwnSettingsAreTheDriversStateWithTheIdentity) {
   const door::DriverState taken = door::driverState();
 
   door::resetDriver();
-  EXPECT_EQ(door::doorIdentity(), door::DoorIdentity{});
+  EXPECT_TRUE(door::doorIdentity() == door::DoorIdentity{}) << door::doorIdentity().name;
   EXPECT_FALSE(door::findSetting("wall").has_value());
   EXPECT_EQ(door::settingValue("order"), "");
   EXPECT_EQ(door::helpText().find("--wall"), std::string::npos);

@@ -29,6 +29,12 @@ std::string dosLines(std::initializer_list<std::string> lines) {
 
 class DriverStateReset : public BoardTest {
  protected:
+  // The tests after these see the Qrib's identity, whatever happened here.
+  void TearDown() override {
+    door::setDoorIdentity({});
+    BoardTest::TearDown();
+  }
+
   // A remote caller on COM1 at 2400 bit/s, from the node's DOOR.SYS, who adds
   // an entry and leaves; the sysop looks at the help page on the way. The
   // door gives its identity first, with a setting of its own, as a door's

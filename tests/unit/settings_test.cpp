@@ -155,9 +155,18 @@ door::DoorIdentity wallDoor() {
   return identity;
 }
 
+// A door of its own, whose identity the tests after it do not see.
+class OwnDoor : public SetupTest {
+ protected:
+  void TearDown() override {
+    door::setDoorIdentity({});
+    SetupTest::TearDown();
+  }
+};
+
 // The identity is setup's state like the settings made from it: taken and
 // put back with the rest, forgotten by the reset.
-TEST_F(SetupTest, ADoorsOwnSettingsAreTheDriversStateWithTheIdentity) {
+TEST_F(OwnDoor, ItsSettingsAreTheDriversStateWithItsIdentity) {
   door::setDoorIdentity(wallDoor());
   write("door.cfg", dosLines({"GAP", dir().string(), "", "", "0", "ORDER Oldest", "wall first.txt"}));
   write("DOOR.SYS", doorSysFile());

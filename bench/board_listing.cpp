@@ -77,11 +77,13 @@ ListingFigures listingFigures(const std::string& dir, std::size_t expected) {
     if (chdir(dir.c_str()) != 0) _exit(1);
     setenv("DOOR_COM1", name, 1);
     door::installSupervision();
-    door::caller().comPort = 1;
-    door::caller().baudRate = 115200;
-    door::caller().ansiEnabled = 0;
+    door::CallerRecord record = door::callerRecord();
+    record.comPort = 1;
+    record.baudRate = 115200;
+    record.ansiEnabled = 0;
     // Time enough that the checks run while sending waits never end it.
-    door::caller().minutesLeft = 600;
+    record.minutesLeft = 600;
+    door::useCallerRecord(std::move(record));
     door::noteDoorStartTime();
     door::openPort(1);
     ListingFigures figures;

@@ -34,9 +34,11 @@ double doorSeconds(const std::string& file, const char* charset, std::size_t byt
   openpty(&master, &slave, name, nullptr, nullptr);
   setenv("DOOR_COM1", name, 1);
   door::putSetting(*door::findSetting("charset"), charset);
-  door::caller().comPort = 1;
-  door::caller().baudRate = 115200;
-  door::caller().ansiEnabled = 0;  // the file's own sequences and line ends only
+  door::CallerRecord record = door::callerRecord();
+  record.comPort = 1;
+  record.baudRate = 115200;
+  record.ansiEnabled = 0;  // the file's own sequences and line ends only
+  door::useCallerRecord(std::move(record));
   door::openPort(1);
   std::size_t got = 0;
   const auto start = Clock::now();

@@ -56,11 +56,13 @@ void drainUntilClosed(int fd) {
   setenv("DOOR_COM1", ("fd:" + std::to_string(lineSlave)).c_str(), 1);
   platform::startProcess(1, argv);
   if (kind != LineKind::pty) platform::chooseLine("fd:" + std::to_string(lineSlave), kind == LineKind::telnetSocket);
-  door::caller().comPort = 1;
-  door::caller().baudRate = 115200;
-  door::caller().ansiEnabled = ansiCaller;
-  door::caller().minutesLeft = 600;
-  door::caller().userName = "Bench Caller";
+  door::CallerRecord record = door::callerRecord();
+  record.comPort = 1;
+  record.baudRate = 115200;
+  record.ansiEnabled = ansiCaller;
+  record.minutesLeft = 600;
+  record.userName = "Bench Caller";
+  door::useCallerRecord(std::move(record));
   door::openPort(1);
   door::installSupervision();
   door::noteDoorStartTime();

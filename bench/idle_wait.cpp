@@ -91,11 +91,15 @@ void measure(const char* what, int seconds, bool remote, char** argv, bool watch
     platform::startProcess(1, argv);
     door::installSupervision();
     door::noteDoorStartTime();
-    door::caller().minutesLeft = 600;
+    door::CallerRecord record = door::callerRecord();
+    record.minutesLeft = 600;
+    if (remote) {
+      record.comPort = 1;
+      record.baudRate = 2400;
+    }
+    door::useCallerRecord(std::move(record));
     if (remote) {
       setenv("DOOR_COM1", name, 1);
-      door::caller().comPort = 1;
-      door::caller().baudRate = 2400;
       door::openPort(1);
     }
     if (watched) platform::startWatchServer(0);

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if ((options & trimToo) != 0) graffiti::trimBoard(testing_board::visit());
     } else {
       for (std::size_t i = 0; i < graffiti::textLinesPerEntry; ++i) testing_board::visit().newEntry.lines[i] = typed[i];
-      door::caller().userName = typed[5];
+      testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.userName = typed[5]; });
       trim = testing_board::visit().entriesShown == 3;
       check(graffiti::saveEntry(testing_board::visit()), "a board no other node holds is saved to");
       if (trim) graffiti::trimBoard(testing_board::visit());

@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
-  door::caller().comPort = 1;
-  door::caller().baudRate = 2400;
-  door::caller().ansiEnabled = size > 0 ? data[0] & 1 : 1;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 1;
+    caller.baudRate = 2400;
+    caller.ansiEnabled = size > 0 ? data[0] & 1 : 1;
+  });
   door::openPort(1);
   // The first byte picks the line length, 0 (the default) to 255.
   const int maxLength = size > 1 ? data[1] : 79;

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t fileSize = std::max<std::int64_t>(usersSize, userAt + static_cast<std::int64_t>(userBytes.size()));
 
   testing_door::resetDoor();
-  door::caller().dropFileDir = dir + "\\";
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.dropFileDir = dir + "\\"; });
   // Messages name the directory as the sysop wrote it.
   const std::string shownDir = door::callerRecord().dropFileDir;
 

@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_door::resetDoor();
   platform::setWindow(1, 1, 80, 23);
   door::noteDoorStartTime();
-  door::caller().comPort = 1;
-  door::caller().baudRate = 2400;
-  door::caller().ansiEnabled = (options & ansi) != 0;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.comPort = 1;
+    caller.baudRate = 2400;
+    caller.ansiEnabled = (options & ansi) != 0;
+  });
   door::openPort(1);
   platform::fake::callerSends(keys);
 

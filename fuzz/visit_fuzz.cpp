@@ -92,13 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing_board::visit().settings = graffiti::BoardSettings{};
   testing_board::visit().entriesShown = 0;
   testing_board::visit().newEntry = graffiti::BoardEntry{};
-  door::caller().userName = callerName;
-  door::caller().firstName = "Joe";
-  door::caller().securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
-  door::caller().minutesLeft = minutesLeft;
-  door::caller().comPort = 1;
-  door::caller().baudRate = 2400;
-  door::caller().ansiEnabled = (options & ansi) != 0;
+  testing_door::arrangeCaller([&](door::CallerRecord& caller) {
+    caller.userName = callerName;
+    caller.firstName = "Joe";
+    caller.securityLevel = (options & lowSecurity) != 0 ? -1 : 10;
+    caller.minutesLeft = minutesLeft;
+    caller.comPort = 1;
+    caller.baudRate = 2400;
+    caller.ansiEnabled = (options & ansi) != 0;
+  });
   door::openPort(1);
   platform::fake::callerSendsAt((options & answerTheProbe) != 0 ? 0 : afterTitleMs, sent);
 

@@ -32,13 +32,14 @@ namespace qrib {
 namespace {
 
 // The door's files for --check, as the door's identity names them.
-std::vector<FileCheck> (*doorFiles)() = nullptr;
-
-std::vector<door::DoorFile> checkedFiles() {
-  std::vector<door::DoorFile> files;
-  for (const FileCheck& file : doorFiles())
-    files.push_back({file.name, file.found, file.why, static_cast<door::FileProblem>(file.problem)});
-  return files;
+door::DoorFileList checkedFiles(std::vector<FileCheck> (*doorFiles)()) {
+  if (doorFiles == nullptr) return nullptr;
+  return [doorFiles] {
+    std::vector<door::DoorFile> files;
+    for (const FileCheck& file : doorFiles())
+      files.push_back({file.name, file.found, file.why, static_cast<door::FileProblem>(file.problem)});
+    return files;
+  };
 }
 
 [[noreturn]] void printAndEnd(const std::string& text) {
@@ -47,8 +48,8 @@ std::vector<door::DoorFile> checkedFiles() {
   platform::exitProgram(0);
 }
 
-[[noreturn]] void check() {
-  const std::string report = door::runCheck(doorFiles != nullptr ? checkedFiles : nullptr);
+[[noreturn]] void check(std::vector<FileCheck> (*doorFiles)()) {
+  const std::string report = door::runCheck(checkedFiles(doorFiles));
   // After a local logon the terminal is the presenter's: handed back first,
   // so that the report lands on the sysop's ordinary screen.
   if (platform::hasSysopTerminal()) platform::suspendPresenter();
@@ -87,13 +88,12 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
                             std::move(setting.help)});
   door::setDoorIdentity(std::move(own));
   platform::setProgramName(identity.name);
-  doorFiles = identity.files;
   const std::string name = identity.name;
   platform::startProcess(argc, argv);
   switch (door::doorCommandLine().action) {
     case door::CommandAction::help: printAndEnd(door::helpText());
     case door::CommandAction::version: printAndEnd(door::versionText());
-    case door::CommandAction::check: check();
+    case door::CommandAction::check: check(identity.files);
     case door::CommandAction::watch: door::runWatcher(door::doorCommandLine().parameters);
     case door::CommandAction::visit: break;
   }

@@ -84,8 +84,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine& li
     }
     if (isAction) continue;
     const std::string_view name = std::string_view(argument).substr(optionPrefix.size());
-    const SettingRule* rule = findSetting(name);
-    if (rule == nullptr) {
+    const std::optional<SettingRule> rule = findSetting(name);
+    if (!rule) {
       error = "unknown option '" + argument + "'";
       return false;
     }
@@ -99,7 +99,7 @@ bool parseCommandLine(const std::vector<std::string>& arguments, CommandLine& li
               ", not '" + arguments[i] + "'";
       return false;
     }
-    line.settings.emplace_back(rule, std::move(value));
+    line.settings.emplace_back(rule->name, std::move(value));
   }
   return true;
 }
@@ -139,7 +139,8 @@ const CommandLine& doorCommandLine() {
 }
 
 void applyCommandLineSettings() {
-  for (const auto& [rule, value] : doorCommandLine().settings) putSetting(*rule, value);
+  for (const auto& [name, value] : doorCommandLine().settings)
+    if (const std::optional<SettingRule> rule = findSetting(name)) putSetting(*rule, value);
 }
 
 namespace {

@@ -10,17 +10,14 @@
 
 namespace door {
 
-// A setting the door knows (its name, values and help); the driver keeps them.
-struct SettingRule;
-
 // Later ones win when several are given.
 enum class CommandAction { visit, check, watch, help, version };
 
 struct CommandLine {
   CommandAction action = CommandAction::visit;
   std::vector<std::string> parameters;
-  // The settings given, in order; a later one wins.
-  std::vector<std::pair<const SettingRule*, std::string>> settings;
+  // The settings given, by the name of their rule, in order; a later one wins.
+  std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // This run's command line, parsed from the process's arguments on first use.

@@ -77,8 +77,8 @@ std::string readSettingLine(std::string_view text, int lineNumber, const std::st
   const std::string_view name = line.substr(0, nameEnd);
   const std::string_view value = trimmed(line.substr(nameEnd));
   const std::string where = "' in line " + std::to_string(lineNumber) + " of configuration file '" + configName + "'!";
-  const SettingRule* rule = findSetting(name);
-  if (rule == nullptr) return std::string(messageMark) + " ERROR: Unknown setting '" + std::string(name) + where;
+  const std::optional<SettingRule> rule = findSetting(name);
+  if (!rule) return std::string(messageMark) + " ERROR: Unknown setting '" + std::string(name) + where;
   std::string normalized;
   if (!normalizeSettingValue(*rule, value, normalized)) {
     const std::string_view takes = rule->values.empty() ? std::string_view("a value") : rule->values;
@@ -155,8 +155,8 @@ void reportLockedRate() {
 
 // The command line gives the setting.
 bool onCommandLine(std::string_view name) {
-  for (const auto& [rule, value] : doorCommandLine().settings)
-    if (rule->name == name) return true;
+  for (const auto& [given, value] : doorCommandLine().settings)
+    if (given == name) return true;
   return false;
 }
 

@@ -1,7 +1,8 @@
 // Whose door this is: the name its messages, --help and --version give, its
 // version, a paragraph for --help, the default of the visit log's name and
 // the settings the door adds to the driver's. The Qrib's own until a door
-// sets its own, which it does before the command line is first read.
+// sets its own, which it does before the command line is first read. It is
+// kept by value in setup's part of the driver's state.
 #pragma once
 
 #include "driver/setup/settings.h"
@@ -17,6 +18,8 @@ struct OwnSetting {
   std::string values;
   std::string defaultValue;
   std::string help;
+
+  bool operator==(const OwnSetting&) const = default;
 };
 
 struct DoorIdentity {
@@ -27,16 +30,20 @@ struct DoorIdentity {
   std::string summary;
   std::string logName = "Qrib.log";
   std::vector<OwnSetting> settings;
+
+  bool operator==(const DoorIdentity&) const = default;
 };
 
 // Takes the door's identity; its settings are known from then on.
 void setDoorIdentity(DoorIdentity identity);
 const DoorIdentity& doorIdentity();
 
-// The door's own settings as rules beside settingRules.
-const std::vector<SettingRule>& ownSettingRules();
+// The door's own settings as rules beside settingRules, made from the
+// identity as it is now (their text is the identity's: a rule is good until
+// the identity is set again).
+std::vector<SettingRule> ownSettingRules();
 
-// The default of a setting: the door's log name for "log".
+// The default of a setting: the door's log name for the driver's "log".
 std::string_view settingDefault(const SettingRule& rule);
 
 }  // namespace door

@@ -17,12 +17,17 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
-// The driver's settings first, then the door's own.
+// The index of a rule among the driver's settings, then the door's own.
+template <typename Rules>
+std::size_t indexIn(const Rules& rules, std::string_view name) {
+  std::size_t index = 0;
+  while (index < rules.size() && rules[index].name != name) ++index;
+  return index;
+}
+
 SetupState::Setting& stateOf(const SettingRule& rule) {
-  const std::vector<SettingRule>& own = ownSettingRules();
-  const bool isOwn = !own.empty() && &rule >= own.data() && &rule < own.data() + own.size();
-  const auto index = isOwn ? settingRules.size() + static_cast<std::size_t>(&rule - own.data())
-                           : static_cast<std::size_t>(&rule - settingRules.data());
+  const std::size_t index = rule.own ? settingRules.size() + indexIn(doorIdentity().settings, rule.name)
+                                     : indexIn(settingRules, rule.name);
   std::vector<SetupState::Setting>& states = setupState().settings;
   if (states.size() <= index) states.resize(index + 1);
   return states[index];
@@ -30,13 +35,13 @@ SetupState::Setting& stateOf(const SettingRule& rule) {
 
 }  // namespace
 
-const SettingRule* findSetting(std::string_view name) {
+std::optional<SettingRule> findSetting(std::string_view name) {
   const std::string lower = lowerCase(name);
   for (const SettingRule& rule : settingRules)
-    if (rule.name == lower) return &rule;
+    if (rule.name == lower) return rule;
   for (const SettingRule& rule : ownSettingRules())
-    if (rule.name == lower) return &rule;
-  return nullptr;
+    if (rule.name == lower) return rule;
+  return std::nullopt;
 }
 
 bool normalizeSettingValue(const SettingRule& rule, std::string_view value, std::string& normalized) {
@@ -66,16 +71,16 @@ void putSetting(const SettingRule& rule, std::string value) {
 
 const std::string& settingValue(std::string_view name) {
   static const std::string none;
-  const SettingRule* rule = findSetting(name);
-  if (rule == nullptr) return none;
+  const std::optional<SettingRule> rule = findSetting(name);
+  if (!rule) return none;
   SetupState::Setting& state = stateOf(*rule);
   if (!state.given) state.value = settingDefault(*rule);
   return state.value;
 }
 
 bool settingGiven(std::string_view name) {
-  const SettingRule* rule = findSetting(name);
-  return rule != nullptr && stateOf(*rule).given;
+  const std::optional<SettingRule> rule = findSetting(name);
+  return rule && stateOf(*rule).given;
 }
 
 }  // namespace door

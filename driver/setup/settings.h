@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ struct SettingRule {
   std::string_view values;
   std::string_view defaultValue;
   std::string_view help;
+  // One of the door's own settings (door_identity.h), not the driver's.
+  bool own = false;
 };
 
 // Every setting the door knows, in the order --help lists them.
@@ -53,8 +56,9 @@ inline constexpr std::array settingRules = {
                 "FILE names another file, off keeps no log"},
 };
 
-// The rule of a setting by its name (any letter case), or nullptr.
-const SettingRule* findSetting(std::string_view name);
+// The rule of a setting by its name (any letter case): the driver's, then
+// the door's own; nothing when neither has it.
+std::optional<SettingRule> findSetting(std::string_view name);
 
 // The value as the setting keeps it (choices in lower case), or false when
 // the rule does not take it.

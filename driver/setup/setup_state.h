@@ -1,11 +1,12 @@
-// Setup's part of the driver's state: the caller record, the command line
-// and the settings, the start directory, where the sysop's messages go and
+// Setup's part of the driver's state: the door's identity, the caller
+// record, the command line and the settings, the start directory, where the sysop's messages go and
 // the visit log's progress. Setup's files keep nothing of their own.
 #pragma once
 
 #include "driver/setup/settings.h"
 #include "driver/setup/caller_fields.h"
 #include "driver/setup/command_line_parts.h"
+#include "driver/setup/door_identity.h"
 
 #include <array>
 #include <optional>
@@ -20,6 +21,8 @@ bool operator==(const CallerRecord& left, const CallerRecord& right);
 bool operator==(const CommandLine& left, const CommandLine& right);
 
 struct SetupState {
+  // Whose door this is, as the door gave it before start-up (door_identity.h).
+  DoorIdentity identity;
   // The caller record start-up fills (caller_record.h).
   CallerRecord caller;
   // This run's command line, once parsed (command_line.cpp).

@@ -239,7 +239,7 @@ std::string doorDirectoryJson(const std::vector<DoorFile>& doorFiles) {
   return out;
 }
 
-std::string runCheck(DoorFileList doorFiles) {
+std::string runCheck(const DoorFileList& doorFiles) {
   installSupervision();
   superviseState().checkedLine = driverSetup();
   return callerRecordJson(caller(), superviseState().checkedLine, callerLineTelnet(),

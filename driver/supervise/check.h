@@ -16,7 +16,7 @@ namespace door {
 // exactly as it ends a visit.
 // doorFiles, when given, checks the door's own files once the door's
 // directory is entered; the report lists them, the visit log and a verdict.
-std::string runCheck(DoorFileList doorFiles);
+std::string runCheck(const DoorFileList& doorFiles);
 
 // What goes on standard output: the report, or, when standard output is the
 // caller's line, one plain line in its place (see qrib/door.h).

@@ -1,6 +1,7 @@
 // The door's own files as qrib --check reports them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,6 @@ DoorFile checkDoorFile(std::string_view name);
 
 // The door's own files, checked, asked for once the door's directory is
 // entered.
-using DoorFileList = std::vector<DoorFile> (*)();
+using DoorFileList = std::function<std::vector<DoorFile>()>;
 
 }  // namespace door

@@ -136,14 +136,11 @@ constexpr std::int64_t copyBufferSize = 65536;
 
 int fail(int err, IoDirection direction = IoDirection::other) { return dosErrorFromErrno(err, direction); }
 
-// Opens the file the path names and locks it; see openLockedForAppend. With
-// busy given, the lock is only tried: *busy tells that another holds it.
-int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool* busy = nullptr, int patienceMs = 0) {
+// Opens the file the path names and locks it; see openLockedWithin.
+int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, bool& busy, int patienceMs) {
   fd = -1;
-  if (busy != nullptr) {
-    *busy = false;
-    lockKind |= LOCK_NB;
-  }
+  busy = false;
+  lockKind |= LOCK_NB;
   if (dosPath.empty()) return noteFileFailure(dosError::fileNotFound, noName);
   for (int attempt = 0; attempt < lockAttempts; ++attempt) {
     // Resolved again on every try: the name found without regard to case is
@@ -157,15 +154,15 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
     do locked = flock(handle, lockKind);
     while (locked != 0 && errno == EINTR);
     // With patience, tried again every millisecond for that long.
-    for (int retry = 0; locked != 0 && busy != nullptr && errno == EWOULDBLOCK && retry < patienceMs; ++retry) {
+    for (int retry = 0; locked != 0 && errno == EWOULDBLOCK && retry < patienceMs; ++retry) {
       const timespec step{0, 1'000'000};
       nanosleep(&step, nullptr);
       do locked = flock(handle, lockKind);
       while (locked != 0 && errno == EINTR);
     }
-    if (locked != 0 && busy != nullptr && errno == EWOULDBLOCK) {
+    if (locked != 0 && errno == EWOULDBLOCK) {
       close(handle);
-      *busy = true;
+      busy = true;
       return 0;
     }
     struct stat held{};
@@ -186,23 +183,9 @@ int openLocked(std::string_view dosPath, int openFlags, int lockKind, int& fd, b
 
 }  // namespace
 
-int openLockedForAppend(std::string_view dosPath, int& fd) {
-  return openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd);
-}
-
-int openLockedForReading(std::string_view dosPath, int& fd) { return openLocked(dosPath, O_RDONLY, LOCK_SH, fd); }
-
-int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy) {
-  return openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd, &busy);
-}
-
-int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy) {
-  return openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy);
-}
-
 int openLockedWithin(std::string_view dosPath, bool exclusive, int ms, int& fd, bool& busy) {
-  return exclusive ? openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd, &busy, ms)
-                   : openLocked(dosPath, O_RDONLY, LOCK_SH, fd, &busy, ms);
+  return exclusive ? openLocked(dosPath, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, fd, busy, ms)
+                   : openLocked(dosPath, O_RDONLY, LOCK_SH, fd, busy, ms);
 }
 
 int unlockFile(int fd) {

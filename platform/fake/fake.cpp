@@ -40,6 +40,7 @@ int bellCount = 0;
 int textMode = 3;
 bool sysopTerminal = true;
 std::vector<std::string> parameters;
+std::string nameOfProgram = "qrib";
 std::string stderrBuffer;
 bool stderrShared = false;
 platform::ReportSink reportSink = nullptr;
@@ -222,7 +223,7 @@ void runtimeError(int number, std::string_view operation, std::string_view fileN
   if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
   runHandlerOnce();
   for (char c : runtimeErrorText(number) + "\r\n") consoleWrite(static_cast<std::uint8_t>(c));
-  if (!context.empty()) reportToStderr(programName() + ": " + context + "\n");
+  if (!context.empty()) reportToStderr(nameOfProgram + ": " + context + "\n");
   reportToStderr(runtimeErrorText(number) + "\n");
   throw fake::ProgramExit{number};
 }
@@ -254,6 +255,7 @@ std::string currentDirectory() {
 }
 int changeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : dosErrorFromErrno(errno); }
 const std::vector<std::string>& commandLine() { return parameters; }
+void setProgramName(std::string_view name) { nameOfProgram = name; }
 const char* environment(const char* name) { return std::getenv(name); }
 
 // ---- control
@@ -269,6 +271,7 @@ void reset() {
   textMode = 3;
   sysopTerminal = true;
   parameters.clear();
+  nameOfProgram = "qrib";
   stderrBuffer.clear();
   stderrShared = false;
   reportSink = nullptr;

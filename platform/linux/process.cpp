@@ -26,23 +26,33 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> parameters;
-ExitHandler handler = nullptr;
-bool exiting = false;
-ProgramEnding ending;
-bool endingNoted = false;
+// A door that reports in a loop while the presenter holds standard error
+// cannot grow the held reports past this.
+constexpr std::size_t heldReportLimit = 64 * 1024;
+
+// The program's own state (the signal handlers' pipe and flag apart).
+struct Process {
+  // What the reports on standard error begin with: the door's name.
+  std::string name = "qrib";
+  std::vector<std::string> parameters;
+  ExitHandler handler = nullptr;
+  bool exiting = false;
+  ProgramEnding ending;
+  bool endingNoted = false;
+  // Reports made while the presenter draws on the terminal that is also
+  // standard error; written once it has given the terminal back.
+  std::string heldReports;
+  // Where reports go in place of standard error, while one is set.
+  ReportSink reportSink = nullptr;
+};
+
+Process process;
 
 void noteEnding(EndingCause cause, int code, int signalNumber = 0) {
-  if (endingNoted) return;
-  endingNoted = true;
-  ending = {cause, code, signalNumber, {}};
+  if (process.endingNoted) return;
+  process.endingNoted = true;
+  process.ending = {cause, code, signalNumber, {}};
 }
-
-// Reports made while the presenter draws on the terminal that is also
-// standard error; written once it has given the terminal back. A door that
-// reports in a loop cannot grow this past the limit.
-constexpr std::size_t heldReportLimit = 64 * 1024;
-std::string heldReports;
 
 // Written by the signal handlers; read by the main line at its next wait.
 volatile std::sig_atomic_t pendingSignal = 0;
@@ -74,9 +84,9 @@ void writeAll(int fd, const std::string& text) {
 }
 
 void runHandlerOnce() {
-  if (exiting) return;
-  exiting = true;
-  if (handler != nullptr) handler();
+  if (process.exiting) return;
+  process.exiting = true;
+  if (process.handler != nullptr) process.handler();
 }
 
 void writeConsole(const std::string& text) {
@@ -103,14 +113,14 @@ void initProcess(int argc, char** argv) {
   // Before the door opens anything: a descriptor handed over as the line
   // must never be one of the door's own.
   noteInheritedDescriptors();
-  for (int i = 1; i < argc; ++i) parameters.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) process.parameters.emplace_back(argv[i]);
   if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("qrib: pipe");
+    std::perror((process.name + ": pipe").c_str());
     _exit(1);
   }
   // Without it a wait would not wake for what the line's receive side stored.
   if (wakeDescriptor() < 0) {
-    std::perror("qrib: eventfd");
+    std::perror((process.name + ": eventfd").c_str());
     _exit(1);
   }
   struct sigaction action{};
@@ -123,7 +133,7 @@ void initProcess(int argc, char** argv) {
 
 int signalFd() { return signalPipe[0]; }
 
-bool programEnding() { return exiting; }
+bool programEnding() { return process.exiting; }
 
 void handlePendingSignal() {
   const int number = pendingSignal;
@@ -142,13 +152,13 @@ void handlePendingSignal() {
 
 void startProcess(int argc, char** argv) { linux_::initProcess(argc, argv); }
 
-void setExitHandler(ExitHandler h) { handler = h; }
+void setExitHandler(ExitHandler h) { process.handler = h; }
 
-const ProgramEnding& programEnding() { return ending; }
+const ProgramEnding& programEnding() { return process.ending; }
 
 void exitProgram(int code) {
   noteEnding(EndingCause::exitCall, code);
-  if (exiting) endProcess(code);  // an ending inside the exit handler
+  if (process.exiting) endProcess(code);  // an ending inside the exit handler
   runHandlerOnce();
   presentScreen();
   endProcess(code);
@@ -159,14 +169,15 @@ void runtimeError(int number) { runtimeError(number, {}, {}); }
 void runtimeError(int number, std::string_view operation, std::string_view fileName) {
   const std::string context = operation.empty() ? std::string() : runtimeErrorContext(number, operation, fileName);
   noteEnding(EndingCause::runtimeError, number);
-  if (ending.cause == EndingCause::runtimeError && ending.context.empty()) ending.context = context;
-  const bool wasExiting = exiting;
+  if (process.ending.cause == EndingCause::runtimeError && process.ending.context.empty())
+    process.ending.context = context;
+  const bool wasExiting = process.exiting;
   runHandlerOnce();
   const std::string text = runtimeErrorText(number);
   writeConsole(text + "\r\n");
   // Also where the sysop finds it once the screen is gone: standard error,
   // held while the screen holds that terminal.
-  if (!context.empty()) reportToStderr(programName() + ": " + context + "\n");
+  if (!context.empty()) reportToStderr(process.name + ": " + context + "\n");
   reportToStderr(text + "\n");
   if (!wasExiting) presentScreen();
   endProcess(number);
@@ -179,8 +190,6 @@ void ctrlBreak() {
 }
 
 namespace {
-
-ReportSink reportSink = nullptr;
 
 // The same open file: one inode, or one terminal (each open of a terminal
 // has the same device number).
@@ -201,16 +210,16 @@ bool stderrSharesStandardIo() {
   return sameFile(STDERR_FILENO, STDIN_FILENO) || sameFile(STDERR_FILENO, STDOUT_FILENO);
 }
 
-void divertReports(ReportSink sink) { reportSink = sink; }
+void divertReports(ReportSink sink) { process.reportSink = sink; }
 
 void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, std::string(bytes)); }
 
 void reportToStderr(std::string_view text) {
-  if (reportSink != nullptr) {
+  if (process.reportSink != nullptr) {
     // Taken away while it runs: a report the sink makes itself is written.
-    const ReportSink sink = std::exchange(reportSink, nullptr);
+    const ReportSink sink = std::exchange(process.reportSink, nullptr);
     sink(text);
-    reportSink = sink;
+    process.reportSink = sink;
     return;
   }
   const std::string utf8 = cp437ToLogText(text);
@@ -218,10 +227,10 @@ void reportToStderr(std::string_view text) {
     writeAll(STDERR_FILENO, utf8);
     return;
   }
-  heldReports.append(utf8, 0, heldReportLimit - std::min(heldReportLimit, heldReports.size()));
+  process.heldReports.append(utf8, 0, heldReportLimit - std::min(heldReportLimit, process.heldReports.size()));
 }
 
-void linux_::releaseStderr() { writeAll(STDERR_FILENO, std::exchange(heldReports, {})); }
+void linux_::releaseStderr() { writeAll(STDERR_FILENO, std::exchange(process.heldReports, {})); }
 
 bool runCommandInterpreter(const std::string& program, std::string_view banner) {
   // The sysop's terminal is where the presenter drew and read keys; standard
@@ -273,7 +282,9 @@ std::string currentDirectory() {
 
 int changeDirectory(const std::string& path) { return chdir(path.c_str()) == 0 ? 0 : dosErrorFromErrno(errno); }
 
-const std::vector<std::string>& commandLine() { return parameters; }
+const std::vector<std::string>& commandLine() { return process.parameters; }
+
+void setProgramName(std::string_view name) { process.name = name; }
 
 const char* environment(const char* name) { return std::getenv(name); }
 

@@ -27,6 +27,8 @@ using namespace testing_board;
 
 constexpr int doorCount = 8;
 constexpr int visitsPerDoor = 40;
+// How long the reader's lock is tried at a time while the doors save.
+constexpr int lockTriesMs = 100;
 
 struct SaveTag {
   int door;
@@ -88,7 +90,12 @@ std::optional<std::vector<SaveTag>> parseBoard(const std::string& bytes, const s
 
 std::string readUnderSharedLock() {
   int fd = -1;
-  if (platform::openLockedForReading("Qrib.dat", fd) != 0) return {};
+  bool busy = false;
+  // As long as the doors' saves keep it out, as a blocking lock would wait.
+  int error = 0;
+  do error = platform::openLockedWithin("Qrib.dat", false, lockTriesMs, fd, busy);
+  while (error == 0 && busy);
+  if (error != 0) return {};
   std::string bytes;
   char buffer[65536];
   for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
@@ -293,7 +300,9 @@ bool hasOpen(pid_t pid, const fs::path& file) {
 TEST_F(BoardTest, DoorWaitingWhileTheBoardIsReplacedAppendsToTheNewBoard) {
   setBoard(numberedBoard(1, 4));
   int held = -1;
-  ASSERT_EQ(platform::openLockedForAppend("Qrib.dat", held), 0);
+  bool busy = false;
+  ASSERT_EQ(platform::openLockedWithin("Qrib.dat", true, 0, held, busy), 0);
+  ASSERT_FALSE(busy);
   const pid_t waiter = fork();
   if (waiter == 0) {
     close(held);  // the copy fork gave it would keep the lock alive

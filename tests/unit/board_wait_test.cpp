@@ -29,7 +29,9 @@ class HeldBoard : public BoardTest {
     setBoard(numberedBoard(1, 3));
     testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.minutesLeft = 30; });
     testing_door::makeRemote(2400, false);
-    ASSERT_EQ(platform::openLockedForAppend("Qrib.dat", held), 0);
+    bool busy = false;
+    ASSERT_EQ(platform::openLockedWithin("Qrib.dat", true, 0, held, busy), 0);
+    ASSERT_FALSE(busy);
   }
   void TearDown() override {
     platform::closeFile(held);

@@ -5,6 +5,8 @@
 #include "board_fixture.h"
 
 #include "app/door_main.h"
+#include "driver/setup/door_identity.h"
+#include "driver/setup/settings.h"
 #include "driver/supervise/driver_state.h"
 #include "driver/supervise/lifecycle.h"
 #include "driver/supervise/node_status.h"
@@ -27,15 +29,28 @@ std::string dosLines(std::initializer_list<std::string> lines) {
 
 class DriverStateReset : public BoardTest {
  protected:
+  // The tests after these see the Qrib's identity, whatever happened here.
+  void TearDown() override {
+    door::setDoorIdentity({});
+    BoardTest::TearDown();
+  }
+
   // A remote caller on COM1 at 2400 bit/s, from the node's DOOR.SYS, who adds
-  // an entry and leaves; the sysop looks at the help page on the way.
+  // an entry and leaves; the sysop looks at the help page on the way. The
+  // door gives its identity first, with a setting of its own, as a door's
+  // value does before start-up.
   void runWholeVisit() {
+    door::DoorIdentity identity;
+    identity.version = "9.9";
+    identity.summary = "A wall for a whole visit.";
+    identity.settings = {{"wall", "", "WALL.TXT", "the wall's file"}};
+    door::setDoorIdentity(identity);
     std::string doorSys = "COM1:\r\n2400\r\n";
     for (int line = 3; line <= 38; ++line)
       doorSys += (line == 10 ? std::string("Ann Caller") : line == 20 ? std::string("GR") : std::string("1")) + "\r\n";
     writeBytes(dir / "DOOR.SYS", doorSys);
     writeBytes(dir / "door.cfg", dosLines({"GAP", ".", "", "", "0"}));
-    fake::setCommandLine({"door.cfg", "--charset", "auto"});
+    fake::setCommandLine({"door.cfg", "--charset", "auto", "--wall", "mine.txt"});
     ASSERT_EQ(exitCodeOf([] { door::driverStartup(); }), -1) << fake::stderrText();
     fake::pressExtended(platform::scan::home);  // the status line's help page
     fake::callerSendsAt(afterTitleMs, "y" "Hello wall\r" "\r" "third\bD\r" "\r" "last line\r" "\r");
@@ -58,6 +73,7 @@ std::vector<std::string> partsChanged(const door::DriverState& state) {
 TEST_F(DriverStateReset, AVisitChangesEveryPartAndTheResetLeavesNoneOfItBehind) {
   runWholeVisit();
   ASSERT_EQ(door::callerRecord().userName, "Ann Caller");  // the visit ran as arranged
+  ASSERT_EQ(door::settingValue("wall"), "mine.txt");
   EXPECT_EQ(partsChanged(door::driverState()),
             (std::vector<std::string>{"core", "setup", "serial", "term", "supervise"}));
 
@@ -67,6 +83,9 @@ TEST_F(DriverStateReset, AVisitChangesEveryPartAndTheResetLeavesNoneOfItBehind) 
   EXPECT_TRUE(door::driverState() == door::DriverState{});
   // What watchers are told the node is doing is the driver's too.
   EXPECT_EQ(door::doorActivity(), "starting");
+  // The door's identity and its setting with it: the Qrib's again.
+  EXPECT_TRUE(door::doorIdentity() == door::DoorIdentity{}) << door::doorIdentity().name;
+  EXPECT_FALSE(door::findSetting("wall").has_value());
 }
 
 TEST_F(DriverStateReset, TheResetForgetsWhatTheNodeWasDoing) {

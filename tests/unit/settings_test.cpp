@@ -5,7 +5,10 @@
 
 #include "driver/setup/command_line.h"
 #include "driver/setup/config.h"
+#include "driver/setup/door_identity.h"
 #include "driver/setup/settings.h"
+#include "driver/supervise/driver_state.h"
+#include "driver/supervise/reset_driver.h"
 
 namespace {
 
@@ -139,6 +142,61 @@ TEST(Help, ListsEverySettingWithItsValuesAndDefault) {
   }
   for (const char* form : {"--check", "--help", "--version", "/L", "IRQ", "--watch [NODE]", "Ctrl+] detaches"})
     EXPECT_NE(help.find(form), std::string::npos) << form;
+}
+
+// ---- a door's own settings
+
+door::DoorIdentity wallDoor() {
+  door::DoorIdentity identity;
+  identity.name = "wallsy";
+  identity.logName = "wallsy.log";
+  identity.settings = {{"wall", "", "WALL.TXT", "the file the lines are kept in"},
+                       {"order", "newest|oldest", "newest", "which lines come first"}};
+  return identity;
+}
+
+// A door of its own, whose identity the tests after it do not see.
+class OwnDoor : public SetupTest {
+ protected:
+  void TearDown() override {
+    door::setDoorIdentity({});
+    SetupTest::TearDown();
+  }
+};
+
+// The identity is setup's state like the settings made from it: taken and
+// put back with the rest, forgotten by the reset.
+TEST_F(OwnDoor, ItsSettingsAreTheDriversStateWithItsIdentity) {
+  door::setDoorIdentity(wallDoor());
+  write("door.cfg", dosLines({"GAP", dir().string(), "", "", "0", "ORDER Oldest", "wall first.txt"}));
+  write("DOOR.SYS", doorSysFile());
+  fake::setCommandLine({"--wall", "other.txt", file("door.cfg").string()});
+  ASSERT_EQ(endingOf(door::readDriverConfig), std::nullopt);
+  EXPECT_EQ(door::settingValue("wall"), "other.txt");
+  EXPECT_EQ(door::settingValue("order"), "oldest");
+  const door::DriverState taken = door::driverState();
+
+  door::resetDriver();
+  EXPECT_TRUE(door::doorIdentity() == door::DoorIdentity{}) << door::doorIdentity().name;
+  EXPECT_FALSE(door::findSetting("wall").has_value());
+  EXPECT_EQ(door::settingValue("order"), "");
+  EXPECT_EQ(door::helpText().find("--wall"), std::string::npos);
+  door::CommandLine line;
+  std::string error;
+  EXPECT_FALSE(door::parseCommandLine({"--wall", "x"}, line, error));
+  EXPECT_EQ(error, "unknown option '--wall'");
+
+  door::setDriverState(taken);
+  EXPECT_EQ(door::doorIdentity().name, "wallsy");
+  EXPECT_EQ(door::settingValue("wall"), "other.txt");
+  EXPECT_EQ(door::settingValue("order"), "oldest");
+  EXPECT_TRUE(door::settingGiven("wall"));
+  const std::string help = door::helpText();
+  EXPECT_NE(help.find("Settings of wallsy"), std::string::npos) << help;
+  EXPECT_NE(help.find("--order newest|oldest  (default newest)"), std::string::npos) << help;
+  EXPECT_NE(help.find("--log VALUE  (default wallsy.log)"), std::string::npos) << help;
+  EXPECT_TRUE(door::parseCommandLine({"--ORDER", "NEWEST"}, line, error)) << error;
+  EXPECT_EQ(line.settings, (std::vector<std::pair<std::string, std::string>>{{"order", "newest"}}));
 }
 
 }  // namespace

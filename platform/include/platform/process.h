@@ -51,7 +51,6 @@ const ProgramEnding& programEnding();
 // The name the platform's reports on standard error begin with ("qrib: "):
 // the door's, set before start-up.
 void setProgramName(std::string_view name);
-const std::string& programName();
 
 // Writes text to standard error as UTF-8 (the bytes are code page 437), with
 // control bytes other than line ends and tabs escaped as \xHH. Used for

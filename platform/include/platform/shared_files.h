@@ -29,24 +29,20 @@ inline constexpr int fileNotOpenForInput = 104;
 inline constexpr int invalidNumericFormat = 106;
 }  // namespace dosError
 
-// Opens a file for reading and appending (created when missing) and takes the
-// exclusive lock on it, waiting while another process holds the lock. When the
-// file was renamed over while this one waited, the lock is on a file that no
-// longer has the name: it is let go and the file now named is opened and
-// locked, so the lock is always on the file the path names. Closing fd
-// releases it.
-int openLockedForAppend(std::string_view dosPath, int& fd);
-// The same for reading, with the shared lock, which many may hold at once but
+// Opens a file and locks it. Exclusive: for reading and appending (created
+// when missing), with the exclusive lock. Otherwise for reading (a missing
+// file is not created), with the shared lock, which many may hold at once but
 // not while one holds the exclusive lock: a reader sees no append or
-// replacement half done. A missing file is not created.
-int openLockedForReading(std::string_view dosPath, int& fd);
-// The same two, trying the lock once: when another process holds it, busy is
-// set and fd is -1, and the call returns 0; nothing waits.
-int tryOpenLockedForAppend(std::string_view dosPath, int& fd, bool& busy);
-int tryOpenLockedForReading(std::string_view dosPath, int& fd, bool& busy);
-// The same, trying the lock again every millisecond for up to ms
+// replacement half done. When the file was renamed over while this one
+// waited, the lock is on a file that no longer has the name: it is let go and
+// the file now named is opened and locked, so the lock is always on the file
+// the path names. Closing fd releases it.
+//
+// The lock is tried, then tried again every millisecond for up to ms
 // milliseconds (blocking the door that long, with no checks: for a moment
-// shorter than any check's interval).
+// shorter than any check's interval; 0 tries once and never waits). When
+// another process still holds it, busy is set and fd is -1, and the call
+// returns 0.
 int openLockedWithin(std::string_view dosPath, bool exclusive, int ms, int& fd, bool& busy);
 // Lets the lock go while the descriptor stays open: a reader that has noted
 // the size under the shared lock reads on without holding anyone up.

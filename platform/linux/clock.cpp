@@ -82,14 +82,16 @@ void pauseMs(int ms) {
   static_cast<void>(lineFlush());  // as far as the line takes it now: see waitForInput
   presentScreen();
   // Kept in nanoseconds: a deadline in whole milliseconds, taken late in the
-  // current one, would end the pause up to a millisecond early.
+  // current one, would end the pause up to a millisecond early. The line is
+  // watched meanwhile as in any wait (what the caller sends is taken, a
+  // hang-up seen), and so are the keyboard and the watchers; none of them
+  // ends the pause.
   const std::int64_t deadline = monotonicNs() + static_cast<std::int64_t>(ms > 0 ? ms : 0) * 1000000;
   for (;;) {
     linux_::handlePendingSignal();
     const std::int64_t left = deadline - monotonicNs();
     if (left <= 0) return;
-    pollfd wake{linux_::signalFd(), POLLIN, 0};
-    poll(&wake, 1, static_cast<int>((left + 999999) / 1000000));
+    linux_::waitForLineEvent(static_cast<int>((left + 999999) / 1000000), -1);
   }
 }
 

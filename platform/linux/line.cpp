@@ -1,9 +1,10 @@
 // The caller's line on Linux: a serial device or pseudo-terminal (termios),
 // the door's standard input and output, an inherited descriptor, or a socket
 // connected back to the BBS; a telnet layer may sit at its edge. Receiving
-// plays the serial interrupt: while the door waits, its own wait reads the
-// line (a key then wakes one thread, as it would wake a bare echo); while the
-// door is away from its waits for longer, a receive thread reads it. Sending
+// plays the serial interrupt: the door's own waits read the line (a key then
+// wakes the one thread, as it would wake a bare echo), and so does sending
+// before each piece; while the door is away from both, what comes waits in
+// the kernel's buffer, held back there as the ring holds a flood. Sending
 // gathers bytes and writes them in large pieces; where the line holds them
 // back it leaves them queued and hands the wait to the driver, whose wait
 // (lineWaitToSend, with poll()) runs the driver's checks between.
@@ -19,23 +20,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace platform {
 namespace {
@@ -44,15 +41,6 @@ namespace {
 // What the receive side holds at most: one read's worth, and what the
 // door's ring had no room for yet.
 constexpr std::size_t receiveChunk = 4096;
-// How long the receive thread waits before offering held-back bytes again
-// while the door's ring is full.
-constexpr int ringFullRetryMs = 20;
-// How long the main line may stay away from its waits before the receive
-// thread reads the line in its place. Meanwhile what comes waits in the
-// kernel's buffer, and sending still looks at the line before every piece
-// (so the caller's XOFF is obeyed between pieces as before); the thread is
-// there for a door that is busy for long, or pauses.
-constexpr std::int64_t takeOverNs = 5'000'000;
 // A piece sent within this time after a wait polled the line goes out on
 // what that poll saw; every other piece looks at the line first.
 constexpr std::int64_t freshLookNs = 1'000'000;
@@ -75,33 +63,13 @@ struct Line {
   bool restoreModes = false;
   termios savedModes{};
   int savedFlags[2] = {-1, -1};  // file status flags of inFd and outFd before
-  int stopFd = -1;
-  std::thread receiver;
-  std::atomic<bool> hungUp{false};
+  bool hungUp = false;
 
-  // Receiving. Whoever reads the line holds receiveLock from the read until
-  // the bytes are handed to the driver, so they arrive in order, and each
-  // once through the telnet layer.
-  std::mutex receiveLock;
+  // Receiving, all on the door's one thread: the bytes arrive in order, and
+  // each once through the telnet layer.
   std::array<std::uint8_t, receiveChunk> heldBytes{};  // read, not yet taken by the driver
   std::size_t held = 0;
-  // Who watches the line: the waits that block now (waiters), else the
-  // receive thread once the main line has been away from them for
-  // takeOverNs; the wait that begins while the thread watches sends it back
-  // to its rest through kickFd. The takeover timer is set when a wait ends
-  // and it is not set already, and set again for the rest of the time when
-  // it runs out early, so that a wait inside sending costs no timer call of
-  // its own; a wait that follows one which ran its full time or brought
-  // bytes from the caller takes the timer back, so that a door waiting for a
-  // key, or for the next key after an echo, wakes no second thread for it.
-  std::atomic<int> waiters{0};
-  std::atomic<bool> threadWatches{false};
-  std::atomic<std::int64_t> waitEndedNs{0};
-  std::atomic<std::int64_t> waitLookedNs{-1};  // a wait polled the line since the last piece
-  std::atomic<bool> takeOverArmed{false};
-  std::atomic<bool> lastWaitIdle{false};  // the last wait to end ran its full time or brought bytes
-  int kickFd = -1;
-  int takeOverFd = -1;
+  std::int64_t waitLookedNs = -1;  // a wait polled the line since the last piece
 
   SendQueue queue;
   SendWait wait;         // what the last send left for its caller to wait on
@@ -114,12 +82,11 @@ LineReceiver receiverFn = nullptr;
 const std::atomic<bool>* flowGate = nullptr;
 
 void markHungUp() {
-  line.hungUp.store(true);
+  line.hungUp = true;
   wakeInput();
 }
 
 // Offers what is held back to the driver again; true when it took some.
-// Called with receiveLock held.
 bool offerHeld() {
   if (line.held == 0) return false;
   const std::size_t taken = receiverFn != nullptr ? receiverFn(line.heldBytes.data(), line.held) : line.held;
@@ -149,9 +116,9 @@ short wantedEvents() {
 // holding back what the driver's ring has no room for. While it holds bytes
 // back it still reads on as far as it has room: the driver's flow control
 // follows the newest byte, so a caller's XON is seen even then. events is
-// what poll() reported for the line. Called with receiveLock held.
+// what poll() reported for the line.
 void takeFromLine(short events) {
-  if (line.hungUp.load()) return;
+  if (line.hungUp) return;
   const bool overrun = overruns();
   if ((events & POLLIN) != 0 && (line.held < line.heldBytes.size() || overrun)) {
     std::array<std::uint8_t, receiveChunk> dropped;
@@ -175,72 +142,6 @@ void takeFromLine(short events) {
 std::int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void setTakeOverTimer(std::int64_t ns) {
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-  when.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-  timerfd_settime(line.takeOverFd, 0, &when, nullptr);
-}
-
-// The takeover timer ran out: true when the thread is to watch the line now.
-// Each order of this and a wait's end (stores first, then the other's flag
-// read) leaves the timer set, or the thread watching, whenever no wait is.
-bool timeToTakeOver() {
-  line.takeOverArmed.store(false);
-  if (line.waiters.load() > 0) return false;  // the next wait to end sets it again
-  const std::int64_t away = nowNs() - line.waitEndedNs.load();
-  if (away >= takeOverNs) return true;
-  if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs - away);
-  return false;
-}
-
-void drain(int fd) {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
-}
-
-// The receive thread. It rests while a wait watches the line or the main
-// line has been away from its waits only briefly; once the takeover timer
-// runs out it reads the line, until the next wait begins. It always answers
-// the stop of lineClose, and ends once the line is gone.
-void receiveLoop() {
-  bool watching = false;
-  for (;;) {
-    if (line.hungUp.load()) return;
-    pollfd fds[3] = {{line.stopFd, POLLIN, 0}, {line.kickFd, POLLIN, 0}, {line.takeOverFd, POLLIN, 0}};
-    int timeout = -1;
-    if (watching) {
-      std::lock_guard<std::mutex> guard(line.receiveLock);
-      offerHeld();
-      fds[2] = {line.inFd, wantedEvents(), 0};
-      if (line.held > 0) timeout = ringFullRetryMs;
-    }
-    const int ready = poll(fds, 3, timeout);
-    if (ready < 0 && errno == EINTR) continue;
-    if ((fds[0].revents & POLLIN) != 0) return;
-    if ((fds[1].revents & POLLIN) != 0) drain(line.kickFd);
-    if (!watching) {
-      if ((fds[2].revents & POLLIN) == 0) continue;
-      drain(line.takeOverFd);
-      if (!timeToTakeOver()) continue;
-      // Stated first, then the waits looked at: a wait that begins meanwhile
-      // sees the thread watching and sends it back.
-      line.threadWatches.store(true);
-      watching = line.waiters.load() == 0;
-      if (!watching) line.threadWatches.store(false);
-      continue;
-    }
-    if (line.waiters.load() > 0) {
-      watching = false;
-      line.threadWatches.store(false);
-      continue;
-    }
-    if (fds[2].revents == 0) continue;
-    std::lock_guard<std::mutex> guard(line.receiveLock);
-    takeFromLine(fds[2].revents);
-  }
 }
 
 speed_t nearestSpeed(long rate) {
@@ -392,15 +293,9 @@ void tearDown() {
     if (line.savedFlags[0] >= 0) fcntl(line.inFd, F_SETFL, line.savedFlags[0]);
   }
   line.savedFlags[0] = line.savedFlags[1] = -1;
-  for (int fd : {line.stopFd, line.kickFd, line.takeOverFd})
-    if (fd >= 0) close(fd);
-  line.inFd = line.outFd = line.stopFd = line.kickFd = line.takeOverFd = -1;
+  line.inFd = line.outFd = -1;
   line.held = 0;
-  line.waiters.store(0);
-  line.lastWaitIdle.store(false);
-  line.waitLookedNs.store(-1);
-  line.threadWatches.store(false);
-  line.takeOverArmed.store(false);
+  line.waitLookedNs = -1;
   line.ownsFd = line.terminal = line.socket = line.tcp = line.sendsToSocket = line.modemLines = line.restoreModes = false;
   line.queue.clear();
   line.wait = {};
@@ -412,7 +307,7 @@ struct LineIo {
   static std::int64_t ms() { return linux_::monotonicMs(); }
   static bool held() {
     // The caller's XOFF counts from the byte before this piece.
-    const std::int64_t looked = line.waitLookedNs.exchange(-1);
+    const std::int64_t looked = std::exchange(line.waitLookedNs, -1);
     if (looked < 0 || nowNs() - looked > freshLookNs) linux_::takeWhatHasCome();
     return flowGate != nullptr && flowGate->load() && lineCarrier();
   }
@@ -473,37 +368,14 @@ bool lineOpen(int portNumber, std::string& error) {
   if (line.open) return true;
   std::string description;
   if (!lineFor(portNumber, description, error)) return false;
-  line.hungUp.store(false);
+  line.hungUp = false;
   line.telnet = lineTelnet();
   line.telnetIn = {};
   if (!setUp(description, error)) {
     tearDown();
     return false;
   }
-  // The receive thread stops, rests and takes over only through these: a
-  // line without them would never close.
-  line.stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (line.stopFd >= 0) line.kickFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (line.kickFd >= 0) line.takeOverFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (line.takeOverFd < 0) {
-    error = std::string(line.kickFd < 0 ? "eventfd: " : "timerfd_create: ") + std::strerror(errno);
-    tearDown();
-    return false;
-  }
   line.open = true;
-  // Until the door first waits, the receive thread reads the line.
-  line.waitEndedNs.store(nowNs() - takeOverNs);
-  line.takeOverArmed.store(true);
-  setTakeOverTimer(1);
-  try {
-    line.receiver = std::thread(receiveLoop);
-  } catch (const std::system_error&) {
-    // No thread to stop: the line is closed here, and the failure goes on
-    // to the program's end.
-    line.open = false;
-    tearDown();
-    throw;
-  }
   return true;
 }
 
@@ -513,9 +385,6 @@ void lineClose() {
   sendWithin(deadline);
   line.queue.clear();
   drainTerminal(deadline);
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = write(line.stopFd, &one, sizeof one);
-  line.receiver.join();
   line.open = false;
   tearDown();
 }
@@ -556,7 +425,7 @@ void lineWaitToSend() {
 void lineFlushFor(int ms) { sendWithin(linux_::monotonicMs() + (ms > 0 ? ms : 0)); }
 
 bool lineCarrier() {
-  if (!line.open || line.hungUp.load()) return false;
+  if (!line.open || line.hungUp) return false;
   if (line.modemLines) {
     int status = 0;
     if (ioctl(line.inFd, TIOCMGET, &status) == 0) return (status & TIOCM_CD) != 0;
@@ -588,41 +457,19 @@ void lineSetFormat(int dataBits, int parity, int stopBits) {
 namespace linux_ {
 
 LineWatch beginLineWatch() {
-  if (!line.open || line.hungUp.load()) return {};
-  line.waiters.fetch_add(1);
-  if (line.lastWaitIdle.load() && line.takeOverArmed.exchange(false)) setTakeOverTimer(0);
-  // Sent back to its rest; until it is there both may read, which the lock
-  // keeps in order.
-  if (line.threadWatches.load()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(line.kickFd, &one, sizeof one);
-  }
-  std::lock_guard<std::mutex> guard(line.receiveLock);
+  if (!line.open || line.hungUp) return {};
   const bool taken = offerHeld();  // the door may have made room since
   return {line.inFd, wantedEvents(), taken};
 }
 
 void endLineWatch(const LineWatch& watch, int ready, short revents) {
   if (watch.fd < 0) return;
-  const std::int64_t now = nowNs();
-  if (ready > 0 && revents != 0) {
-    std::lock_guard<std::mutex> guard(line.receiveLock);
-    takeFromLine(revents);
-  }
-  if (ready >= 0) line.waitLookedNs.store(now);
-  // A wait that ran out, or that a key ended, is most likely followed by
-  // another wait for the caller rather than by output.
-  const bool idle = ready == 0 || (ready > 0 && (revents & POLLIN) != 0);
-  if (line.waiters.fetch_sub(1) == 1 && line.open) {
-    line.lastWaitIdle.store(idle);
-    line.waitEndedNs.store(now);
-    if (!line.takeOverArmed.exchange(true)) setTakeOverTimer(takeOverNs);
-  }
+  if (ready > 0 && revents != 0) takeFromLine(revents);
+  if (ready >= 0) line.waitLookedNs = nowNs();
 }
 
 void takeWhatHasCome() {
-  if (!line.open || line.hungUp.load() || line.threadWatches.load()) return;
-  std::lock_guard<std::mutex> guard(line.receiveLock);
+  if (!line.open || line.hungUp) return;
   takeFromLine(POLLIN);
 }
 

@@ -56,8 +56,8 @@ int wakeDescriptor();
 void waitForLineEvent(int ms, int writableFd);
 
 // The caller's line as the waits see it. A wait that blocks watches the
-// line itself, so that a caller's key wakes just the waiting thread; the
-// receive thread rests meanwhile. beginLineWatch offers what the driver's
+// line itself, so that a caller's key wakes just the waiting thread.
+// beginLineWatch offers what the driver's
 // ring had no room for again (taken: it took some, so the wait must not
 // block) and gives the descriptor to poll, -1 when there is none (no line,
 // or it is gone); endLineWatch reads what poll() reported for it (ready:
@@ -69,9 +69,9 @@ struct LineWatch {
 };
 LineWatch beginLineWatch();
 void endLineWatch(const LineWatch& watch, int ready, short revents);
-// Outside the waits: reads what the line has brought meanwhile, unless the
-// receive thread watches it (sending looks before each piece that does not
-// follow right on a wait's poll of the line).
+// Outside the waits: reads what the line has brought meanwhile (sending
+// looks before each piece that does not follow right on a wait's poll of
+// the line).
 void takeWhatHasCome();
 
 // How many colours the terminal on standard output shows by its terminfo

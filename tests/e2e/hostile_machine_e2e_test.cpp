@@ -264,18 +264,23 @@ TEST(TrimWithEveryNewNameTaken, KeepsTheSavedEntryAndEndsTheVisitAsUsual) {
   EXPECT_EQ(door.errorOutput().find("Runtime error"), std::string::npos) << door.errorOutput();
 }
 
-TEST(SmallAddressSpace, EndsWithAMessageAndTheRuntimeErrorExit) {
+// The door makes no thread, whose stack alone would not fit: a whole visit
+// runs in an 8 MB address space, and what fails there fails cleanly.
+TEST(SmallAddressSpace, AWholeVisitFitsInEightMegabytes) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves its shadow memory far beyond any small address-space limit";
 #endif
   NodeDirectory node;
+  const std::string board = node.read("Qrib.dat");
   SessionOptions options = headless(node.overDevice());
   options.launcher = {"/bin/sh", "-c", "ulimit -v 8192 && exec \"$@\"", "sh"};
   PtySession door(options);
-  const int code = door.waitForExit(stepMs);
-  EXPECT_EQ(code, 8) << door.errorOutput();
-  EXPECT_NE(door.errorOutput().find("Runtime error 8"), std::string::npos) << door.errorOutput();
+  toTheAddPrompt(door);
+  addAnEntry(door);
+  EXPECT_EQ(door.waitForExit(stepMs), 0) << door.errorOutput();
+  EXPECT_EQ(node.read("Qrib.dat").substr(node.read("Qrib.dat").size() - newEntry.size()), newEntry);
   EXPECT_EQ(door.errorOutput().find("terminate called"), std::string::npos) << door.errorOutput();
+  EXPECT_EQ(door.errorOutput().find("Runtime error"), std::string::npos) << door.errorOutput();
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
-// What a key costs the door while it waits for the caller: the wait that
-// takes the key is the only thread it wakes. The line's receive thread
-// sleeps through keys typed apart (each one ending the door's wait) and
-// through the echo that follows each.
+// What a key costs the door while it waits for the caller: the line starts
+// no thread of its own, and a key typed apart from the next wakes the one
+// waiting thread once, echo included.
 #include "platform/line.h"
 #include "platform/wait.h"
 #include "tests/platform/line_peer.h"
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <string>
@@ -23,9 +22,7 @@ namespace {
 
 using namespace line_peer;
 
-constexpr int keys = 20;
-// Longer than the main line may stay away from its waits before the
-// receive thread takes over: a timer the key set would have run out.
+constexpr std::size_t keys = 20;
 constexpr int typingGapMs = 12;
 
 std::set<std::string> threads() {
@@ -38,15 +35,14 @@ std::set<std::string> threads() {
   return ids;
 }
 
-// How often the thread has gone to sleep so far.
-long sleepsOf(const std::string& thread) {
-  std::ifstream status("/proc/self/task/" + thread + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
-  return -1;
+// How often this thread has gone to sleep so far.
+long sleepsOfThisThread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
 }
 
-TEST(LineWakeUps, AKeyTypedWhileTheDoorWaitsWakesNoOtherThread) {
+TEST(LineWakeUps, AKeyTypedWhileTheDoorWaitsWakesTheWaitOnceAndNoOtherThread) {
   forgetReceived();
   platform::setLineReceiver(takeAll);
   platform::setLineFlowGate(nullptr);
@@ -57,38 +53,32 @@ TEST(LineWakeUps, AKeyTypedWhileTheDoorWaitsWakesNoOtherThread) {
   const std::set<std::string> before = threads();
   std::string error;
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
-  std::string receiver;
-  for (const std::string& id : threads())
-    if (before.count(id) == 0) receiver = id;
-  ASSERT_FALSE(receiver.empty());
+  EXPECT_EQ(threads(), before);
 
-  // A first key settles who watches the line.
-  ASSERT_EQ(write(callerSide, "k", 1), 1);
-  ASSERT_TRUE(eventually([] { return receivedSoFar().size() == 1; }));
-  platform::waitForInput(typingGapMs * 2);
-
-  const long sleepsBefore = sleepsOf(receiver);
-  for (int i = 0; i < keys; ++i) {
-    // The caller types while the door waits in another thread of its own:
-    // the door's input wait is what takes each key.
-    const std::size_t want = receivedSoFar().size() + 1;
-    std::thread caller([&] {
+  // The caller types keys apart while the door waits for each and echoes it.
+  std::thread caller([&] {
+    for (std::size_t i = 0; i < keys; ++i) {
       poll(nullptr, 0, typingGapMs);
       [[maybe_unused]] const ssize_t w = write(callerSide, "k", 1);
-    });
-    ASSERT_TRUE(eventually([&] { return receivedSoFar().size() == want; }));
+    }
+  });
+  const long sleepsBefore = sleepsOfThisThread();
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  for (std::size_t want = 1; want <= keys && Clock::now() < deadline; ++want) {
+    while (receivedSoFar().size() < want && Clock::now() < deadline) platform::waitForInput(1000);
     send("k");  // the echo
     flush();
-    caller.join();
-    ASSERT_EQ(readPeer(callerSide, 1), "k");
   }
-  const long sleepsAfter = sleepsOf(receiver);
+  const long sleepsAfter = sleepsOfThisThread();
+  caller.join();
+  EXPECT_EQ(receivedSoFar(), std::string(keys, 'k'));
+  EXPECT_EQ(readPeer(callerSide, keys), std::string(keys, 'k'));
   platform::lineClose();
   unsetenv("DOOR_COM1");
   close(callerSide);
   close(doorSide);
-  // A wake-up or two of the machine's own doing is no fault; one a key is.
-  EXPECT_LE(sleepsAfter - sleepsBefore, keys / 4) << "the receive thread woke for the keys";
+  // One sleep a key; a wake-up or two of the machine's own doing is no fault.
+  EXPECT_LE(sleepsAfter - sleepsBefore, keys + keys / 4);
 }
 
 }  // namespace

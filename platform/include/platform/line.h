@@ -13,8 +13,8 @@ namespace platform {
 
 // Called on the line's receive side with the bytes the line delivered, one
 // call at a time and in the line's order; it plays the serial interrupt. On
-// Linux that is the wait that blocks on the line, or, while the door is away
-// from its waits for longer, a thread of the line's own. It returns how many
+// Linux that is the door's own thread: a wait that blocks on the line, or
+// sending as it looks at the line before a piece. It returns how many
 // it took: the rest are offered again, with what has come since, until the
 // door has read enough to make room, so a flood is held back, never lost.
 // The line is still read and watched for a hang-up meanwhile.

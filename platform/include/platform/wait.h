@@ -15,8 +15,9 @@ namespace platform {
 // for lack of input returns.
 void waitForInput(int ms);
 
-// Wakes a waitForInput that is blocked in another thread (the line's receive
-// side calls this after storing a byte). Safe from any thread.
+// Wakes a waitForInput that is blocked, or makes the next one return at once
+// (the line's receive side calls this after storing a byte). Safe from any
+// thread.
 void wakeInput();
 
 }  // namespace platform

@@ -36,16 +36,10 @@ constexpr std::uint8_t firstPrintable = 32;
 constexpr const char* carrierMessage = "Loss of Carrier Detected!  Returning to BBS!";
 
 [[noreturn]] void endTheDoor(const char* message, bool pause) {
-  // An ending found again while the first one's message is still going out
-  // (its pause waits on a line that holds the output back) goes straight to
-  // the exit path: the message is on its way already.
-  if (termState().ending) platform::exitProgram(0);
-  termState().ending = true;
-  // The flag falls again only when the ending unwinds (the in-process tests'
-  // exit path throws); a real ending never returns.
-  struct Unwind {
-    ~Unwind() { termState().ending = false; }
-  } unwind;
+  // From here the door only ends: its message and the pause run no check
+  // (which could only find an ending again), and the pause gives the line
+  // its time to take the message (EndingSends). In-process tests' exit path
+  // throws, and the ending's rule ends with the scope.
   const EndingSends lastWords;
   supervision().noteEndingMessage(message);
   moveCursor(1, messageRow);

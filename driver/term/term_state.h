@@ -36,8 +36,6 @@ struct TermState {
   std::size_t heldEndCount = 0;
   std::int16_t savedCursorRow = 1;
   std::int16_t savedCursorColumn = 1;
-  // True while an ending is writing its message (input.cpp).
-  bool ending = false;
   // True while the caller's last byte taken was CR and the next one has not
   // been looked at (input.h).
   bool afterCallerCr = false;

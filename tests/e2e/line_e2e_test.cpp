@@ -2,7 +2,8 @@
 // flood that fills the receive ring before an XOFF and a hang-up, signals and
 // the sysop's keys while the door's output is held back, and a door started
 // with its standard descriptors closed. Each visit still ends, and soon. And
-// a caller who holds the output and then types keeps the key.
+// a caller who holds the output and then types keeps the key, and the sysop's
+// chat asked for while the output is held comes once it moves again.
 #include "tests/e2e/node_directory.h"
 #include "tests/e2e/pty_session.h"
 
@@ -30,7 +31,8 @@ const std::string probe = "\x1b[6n";
 const std::string report = "\x1b[1;1R";
 const std::string addPrompt = "Do you wish to add to the Qrib? ";
 const std::string xoff = "\x13";
-const std::string f9 = "\x1b[20~";
+const std::string xon = "\x11";
+const std::string f9 = "\x1b[20~", f10 = "\x1b[21~";
 
 using Clock = std::chrono::steady_clock;
 
@@ -202,6 +204,41 @@ TEST_P(WhileXoffHoldsTheOutput, TheDoorStillEndsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Endings, WhileXoffHoldsTheOutput,
                          ::testing::Values(Ending{"Sigterm", SIGTERM}, Ending{"Sighup", SIGHUP}, Ending{"SysopsF9", 0}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The sysop's F10 while the caller's XOFF holds the listing: the chat
+// starts once the line takes the held output again (it writes to the
+// caller and waits for keys, which the held line would stall), and after
+// it the listing goes on from where it was, every entry in order.
+TEST(WhileXoffHoldsTheListing, TheSysopsChatStartsOnceTheOutputMovesAndTheListingGoesOnWhole) {
+  NodeDirectory node;
+  writeLongBoard(node);
+  PtySession door(node.overDevice());
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(report);
+  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
+  door.sendToLine(xoff);
+  ASSERT_TRUE(door.waitForText("Author ", stepMs));  // the sysop sees what is held back
+  door.send(f10);
+  const auto asked = Clock::now();
+  while (secondsSince(asked) < 2.0) door.pump(100);
+  EXPECT_EQ(door.screen().text().find("Chat Mode"), std::string::npos) << "the chat started inside the held send";
+  door.sendToLine(xon);
+  ASSERT_TRUE(door.waitForText(11, "[ Chat Mode ]", stepMs));
+  door.send("hi there");
+  ASSERT_TRUE(door.waitForLine("hi there", stepMs));
+  door.send("\x1b");
+  ASSERT_TRUE(door.waitForLine(addPrompt, stepMs));
+  const std::string out = door.lineOutput();
+  std::size_t at = 0;
+  for (int n = 1; n <= 40; ++n) {
+    const std::string author = "Author " + std::to_string(n) + "\x1b";
+    const std::size_t found = out.find(author, at);
+    ASSERT_NE(found, std::string::npos) << author;  // (the chat's end paints the screen back)
+    at = found;
+  }
+  door.sendToLine("n");
+  EXPECT_EQ(door.waitForExit(stepMs), 0);
+}
 
 TEST(XoffAtThePrompt, TheFirstSigtermEndsTheDoor) {
   NodeDirectory node;

@@ -66,6 +66,9 @@ constexpr int lockStepMs = 250;
 
 // The DOS error a program ends with when memory runs out.
 constexpr int insufficientMemory = 8;
+// A door built wrong (sysexits' EX_SOFTWARE), as the driver used with no
+// supervision ends.
+constexpr int misusedExitCode = 70;
 
 // The shortest line a line read takes.
 constexpr std::size_t firstLine = 1;
@@ -89,6 +92,19 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
   door::setDoorIdentity(std::move(own));
   platform::setProgramName(identity.name);
   const std::string name = identity.name;
+  // A setting of the door's own under a name already taken would never be
+  // read: the door's author is told at once, before any caller is.
+  for (std::size_t i = 0; i < identity.settings.size(); ++i) {
+    const std::string& setting = door::doorIdentity().settings[i].name;
+    bool taken = std::any_of(door::settingRules.begin(), door::settingRules.end(),
+                             [&](const door::SettingRule& rule) { return rule.name == setting; });
+    for (std::size_t j = 0; j < i; ++j) taken = taken || door::doorIdentity().settings[j].name == setting;
+    if (taken) {
+      platform::reportToStderr(name + ": the door's setting \"" + setting +
+                               "\" has the name of another setting (the driver's, or one given before)\n");
+      platform::exitProgram(misusedExitCode);
+    }
+  }
   platform::startProcess(argc, argv);
   switch (door::doorCommandLine().action) {
     case door::CommandAction::help: printAndEnd(door::helpText());
@@ -100,8 +116,8 @@ Door::Door(int argc, char** argv, Identity identity) : uncaught_(std::uncaught_e
   try {
     door::driverStartup();
   } catch (const std::exception& failure) {
-    // A thread or memory the system would not give (a small ulimit -v).
-    platform::reportToStderr(name + ": out of memory or threads: " + failure.what() + "\n");
+    // Memory the system would not give (a small ulimit -v).
+    platform::reportToStderr(name + ": out of memory: " + failure.what() + "\n");
     platform::runtimeError(insufficientMemory);
   }
   door::setDoorTitle(identity.title.empty() ? identity.name : identity.title);

@@ -129,6 +129,33 @@ TEST_F(KitDoor, AWaitLastsItsTimeAndLeavesTheCallersKeys) {
   EXPECT_EQ(door.readKey(), 'y');
 }
 
+// A long wait is the driver's own idle wait: the status line keeps time.
+TEST_F(KitDoor, ALongWaitKeepsTheStatusLineUpToDate) {
+  qrib::Door door = qrib::kit::Attach::door({.name = "kit"});
+  door::drawStatusLine(false);
+  const std::string before = testing_door::screenRow(24);
+  door.wait(130s);
+  EXPECT_NE(testing_door::screenRow(24), before);
+  EXPECT_NE(testing_door::screenRow(24).find("Time On  :   2"), std::string::npos) << testing_door::screenRow(24);
+}
+
+// A setting of the door's own under a name already taken would never be
+// read: the door's author hears of it before any caller does.
+TEST_F(KitDoor, ASettingUnderATakenNameIsRefusedAtTheStart) {
+  for (const char* taken : {"log", "wall"}) {
+    qrib::Identity identity{.name = "kit"};
+    identity.settings.push_back({"wall", "", "", "the wall"});
+    if (std::string(taken) == "log") identity.settings.front().name = "log";
+    else identity.settings.push_back({"wall", "", "", "the wall again"});
+    char program[] = "kit";
+    char* argv[] = {program, nullptr};
+    EXPECT_EQ(exitCodeOf([&] { qrib::Door door(1, argv, identity); }), 70) << taken;
+    EXPECT_NE(fake::stderrText().find(std::string("kit: the door's setting \"") + taken + "\" has the name of another"),
+              std::string::npos)
+        << fake::stderrText();
+  }
+}
+
 TEST_F(KitDoor, AHangUpEndsAWait) {
   qrib::Door door = qrib::kit::Attach::door({.name = "kit"});
   fake::hangUpAt(fake::nowMs() + 300);

@@ -179,19 +179,25 @@ struct Ending {
 
 void PrintTo(const Ending& row, std::ostream* os) { *os << row.name; }
 
+// The caller answers the probe and holds the listing with XOFF as it
+// begins: the sysop sees the listing that the caller's XOFF holds back.
+void holdTheListing(const NodeDirectory& node, PtySession& door) {
+  ASSERT_TRUE(door.waitForLine(probe, stepMs));
+  door.sendToLine(report);
+  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
+  door.sendToLine(xoff);
+  ASSERT_TRUE(door.waitForText("Author ", stepMs));
+  EXPECT_EQ(door.lineOutput().find("Author "), std::string::npos);
+}
+
 class WhileXoffHoldsTheOutput : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(WhileXoffHoldsTheOutput, TheDoorStillEndsAtOnce) {
   NodeDirectory node;
   writeLongBoard(node);
   PtySession door(node.overDevice());
-  ASSERT_TRUE(door.waitForLine(probe, stepMs));
-  door.sendToLine(report);
-  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
-  door.sendToLine(xoff);
-  // The sysop sees the listing that the caller's XOFF holds back.
-  ASSERT_TRUE(door.waitForText("Author ", stepMs));
-  EXPECT_EQ(door.lineOutput().find("Author "), std::string::npos);
+  holdTheListing(node, door);
+  if (HasFatalFailure()) return;
   const auto asked = Clock::now();
   if (GetParam().signal != 0)
     kill(door.pid(), GetParam().signal);
@@ -213,11 +219,8 @@ TEST(WhileXoffHoldsTheListing, TheSysopsChatStartsOnceTheOutputMovesAndTheListin
   NodeDirectory node;
   writeLongBoard(node);
   PtySession door(node.overDevice());
-  ASSERT_TRUE(door.waitForLine(probe, stepMs));
-  door.sendToLine(report);
-  ASSERT_TRUE(door.waitForLine(node.read("title.ans").substr(0, 40), stepMs));
-  door.sendToLine(xoff);
-  ASSERT_TRUE(door.waitForText("Author ", stepMs));  // the sysop sees what is held back
+  holdTheListing(node, door);
+  if (HasFatalFailure()) return;
   door.send(f10);
   const auto asked = Clock::now();
   while (secondsSince(asked) < 2.0) door.pump(100);

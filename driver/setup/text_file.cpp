@@ -145,6 +145,12 @@ void skipByteOrderMark(TextFile& file) {
 
 std::string readTextLine(TextFile& file, std::size_t limit) {
   std::string line;
+  readTextLine(file, limit, line);
+  return line;
+}
+
+void readTextLine(TextFile& file, std::size_t limit, std::string& line) {
+  line.clear();
   // A buffer's worth at a time: up to the next line end or byte 26, which
   // peek() then deals with.
   while (peek(file) >= 0) {
@@ -157,7 +163,7 @@ std::string readTextLine(TextFile& file, std::size_t limit) {
     if (stop != end) break;
   }
   takeLineEnd(file);
-  return file.error != 0 ? std::string() : line;
+  if (file.error != 0) line.clear();
 }
 
 std::int32_t readNumber(TextFile& file) {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace door {
 namespace {
 
@@ -75,18 +79,32 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The first line end or byte 26 in [begin, end), or end. All three are
-// below 20h, so eight bytes at a time are passed over while none of them
-// is.
+// The first line end or byte 26 in [begin, end), or end. Sixteen bytes at
+// a time (eight without SSE2) are passed over while none of them is one of
+// the three (other control bytes, such as the ESC of colour sequences, do
+// not stop it).
 const char* lineStop(const char* begin, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  for (const char* at = begin;; ++at) {
-    for (std::uint64_t word = 0; end - at >= 8; at += 8) {
-      std::memcpy(&word, at, 8);
-      if (((word - ones * 0x20) & ~word & highs) != 0) break;
-    }
-    if (at == end || *at == '\r' || *at == '\n' || *at == endOfFileMark) return at;
+  const char* at = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), mark = _mm_set1_epi8(endOfFileMark);
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                      _mm_cmpeq_epi8(bytes, mark));
+    if (const int found = _mm_movemask_epi8(hits); found != 0) return at + __builtin_ctz(static_cast<unsigned>(found));
   }
+#else
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+  for (std::uint64_t word = 0; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, 8);
+    if ((hasZeroByte(word ^ (ones * '\r')) | hasZeroByte(word ^ (ones * '\n')) |
+         hasZeroByte(word ^ (ones * endOfFileMark))) != 0)
+      break;
+  }
+#endif
+  while (at != end && *at != '\r' && *at != '\n' && *at != endOfFileMark) ++at;
+  return at;
 }
 
 }  // namespace

@@ -317,6 +317,38 @@ void interpretText(std::string_view text) {
   }
 }
 
+// What each number of a colour sequence does to the attribute, as sgrApplied
+// does it: the bits kept, then the bits set. Numbers from 48 up change
+// nothing.
+struct SgrEffect {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0;
+};
+constexpr std::size_t sgrEffectCount = 48;
+constexpr std::array<SgrEffect, sgrEffectCount> sgrEffects = [] {
+  std::array<SgrEffect, sgrEffectCount> effects{};
+  effects[0] = {0x00, 0x07};
+  effects[1] = {0xFF, 0x08};
+  effects[5] = {0xFF, 0x80};
+  for (std::size_t k = 0; k < 8; ++k) {
+    effects[30 + k] = {0xF8, pcColorOfAnsi[k]};
+    effects[40 + k] = {0x8F, static_cast<std::uint8_t>(pcColorOfAnsi[k] << 4)};
+  }
+  return effects;
+}();
+
+std::uint8_t sgrEffectOn(std::uint8_t attribute, std::uint16_t number) {
+  if (number >= sgrEffectCount) return attribute;
+  const SgrEffect effect = sgrEffects[number];
+  return static_cast<std::uint8_t>((attribute & effect.keep) | effect.set);
+}
+
+// The first byte at or after at that does not show as a glyph, or count.
+std::size_t nextNonGlyph(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  if (at < count && !showsAsGlyph[bytes[at]]) return at;
+  return at < count ? glyphRunEnd(bytes, count, at) : count;
+}
+
 // How much text is held back at most before it is shown.
 constexpr std::size_t heldTextLimit = 64 * 1024;
 
@@ -328,13 +360,9 @@ constexpr std::size_t heldTextLimit = 64 * 1024;
 bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& lineEnds) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
-  std::size_t at = 0;
-  while (at < count) {
+  std::uint8_t colours = attribute;
+  for (std::size_t at = nextNonGlyph(bytes, count, 0); at < count; at = nextNonGlyph(bytes, count, at)) {
     const std::uint8_t byte = bytes[at];
-    if (showsAsGlyph[byte]) {
-      at = glyphRunEnd(bytes, count, at);
-      continue;
-    }
     if (byte == '\r' || byte == 0x00) {
       ++at;
       continue;
@@ -347,23 +375,25 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
     if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
     // A whole sequence as wholeSequenceFinal finds it, its numbers applied
     // as colours on the way as attributeAfter does.
-    std::uint8_t colours = attribute;
+    std::uint8_t after = colours;
     std::size_t final = at + 2;
+    const std::size_t limit = std::min(count, at + maxStringLength);
     for (;;) {
       std::uint16_t number = 0;
-      for (; final < count && isDigitChar(bytes[final]); ++final)
+      for (; final < limit && isDigitChar(bytes[final]); ++final)
         number = static_cast<std::uint16_t>(number * 10u + (bytes[final] - '0'));
-      if (final >= count || final - at >= maxStringLength) return false;
-      colours = sgrApplied(colours, static_cast<std::int16_t>(number));
+      if (final >= limit) return false;
+      after = sgrEffectOn(after, number);
       if (bytes[final] != ';') break;
       ++final;
     }
     if (bytes[final] == 'm')
-      attribute = colours;
+      colours = after;
     else if (bytes[final] != 'C' && bytes[final] != 'D')
       return false;
     at = final + 1;
   }
+  attribute = colours;
   return true;
 }
 

@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace door {
 
 namespace {
@@ -78,14 +82,27 @@ std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std
 // The end of the run of bytes that show as glyphs starting at bytes[at].
 std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
   std::size_t end = at + 1;
-  // Eight bytes at a time while none of them is below 20h or DEL (the only
-  // bytes that can end a run), then byte by byte.
+  // Sixteen bytes at a time (eight without SSE2) while none of them is
+  // below 20h or DEL (the only bytes that can end a run), then byte by byte.
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; end + 16 <= count; end += 16) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    if (const int found = _mm_movemask_epi8(stops); found != 0) {
+      end += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+      break;
+    }
+  }
+#else
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
     std::memcpy(&word, bytes + end, 8);
     const std::uint64_t del = word ^ (ones * 0x7F);
     if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
   }
+#endif
   while (end < count && showsAsGlyph[bytes[end]]) ++end;
   return end;
 }
@@ -337,10 +354,22 @@ constexpr std::array<SgrEffect, sgrEffectCount> sgrEffects = [] {
   return effects;
 }();
 
-std::uint8_t sgrEffectOn(std::uint8_t attribute, std::uint16_t number) {
-  if (number >= sgrEffectCount) return attribute;
-  const SgrEffect effect = sgrEffects[number];
-  return static_cast<std::uint8_t>((attribute & effect.keep) | effect.set);
+// first, then second.
+constexpr SgrEffect followedBy(SgrEffect first, SgrEffect second) {
+  return {static_cast<std::uint8_t>(first.keep & second.keep),
+          static_cast<std::uint8_t>((first.set & second.keep) | second.set)};
+}
+
+// What a whole colour sequence does: its numbers from bytes[from] (after
+// ESC "[") to its final byte, one after the other.
+SgrEffect sequenceEffect(const std::uint8_t* bytes, std::size_t from) {
+  SgrEffect effect;
+  for (std::size_t at = from;; ++at) {
+    std::uint16_t number = 0;
+    for (; isDigitChar(bytes[at]); ++at) number = static_cast<std::uint16_t>(number * 10u + (bytes[at] - '0'));
+    if (number < sgrEffectCount) effect = followedBy(effect, sgrEffects[number]);
+    if (bytes[at] != ';') return effect;
+  }
 }
 
 // The first byte at or after at that does not show as a glyph, or count.
@@ -360,7 +389,12 @@ constexpr std::size_t heldTextLimit = 64 * 1024;
 bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& lineEnds) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
-  std::uint8_t colours = attribute;
+  // Where the last colour sequences' numbers start, the newest at
+  // colourStarts[(colours - 1) % size]: only the last few can still count,
+  // since a 0 or a foreground, a background, bold and blink set after them
+  // leave nothing of what came before.
+  std::array<std::size_t, 16> colourStarts{};
+  std::size_t colours = 0;
   for (std::size_t at = nextNonGlyph(bytes, count, 0); at < count; at = nextNonGlyph(bytes, count, at)) {
     const std::uint8_t byte = bytes[at];
     if (byte == '\r' || byte == 0x00) {
@@ -373,27 +407,34 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
       continue;
     }
     if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
-    // A whole sequence as wholeSequenceFinal finds it, its numbers applied
-    // as colours on the way as attributeAfter does.
-    std::uint8_t after = colours;
-    std::size_t final = at + 2;
+    // A whole sequence as wholeSequenceFinal finds it.
     const std::size_t limit = std::min(count, at + maxStringLength);
-    for (;;) {
-      std::uint16_t number = 0;
-      for (; final < limit && isDigitChar(bytes[final]); ++final)
-        number = static_cast<std::uint16_t>(number * 10u + (bytes[final] - '0'));
-      if (final >= limit) return false;
-      after = sgrEffectOn(after, number);
-      if (bytes[final] != ';') break;
-      ++final;
-    }
+    std::size_t final = at + 3;
+    while (final < limit && isParameterByte(bytes[final])) ++final;
+    if (final >= limit) return false;
     if (bytes[final] == 'm')
-      colours = after;
+      colourStarts[colours++ % colourStarts.size()] = at + 2;
     else if (bytes[final] != 'C' && bytes[final] != 'D')
       return false;
     at = final + 1;
   }
-  attribute = colours;
+  // The colours worked out from the last sequence back, as far as any of
+  // the attribute is still open; all of them when the last few leave some.
+  SgrEffect effect;
+  std::size_t back = 0;
+  for (; back < std::min(colours, colourStarts.size()) && effect.keep != 0; ++back)
+    effect = followedBy(sequenceEffect(bytes, colourStarts[(colours - 1 - back) % colourStarts.size()]), effect);
+  if (effect.keep != 0 && back < colours) {
+    effect = {};
+    for (std::size_t at = 0; at < count; ++at)
+      if (bytes[at] == esc) {
+        std::size_t final = at + 2;
+        while (isParameterByte(bytes[final])) ++final;
+        if (bytes[final] == 'm') effect = followedBy(effect, sequenceEffect(bytes, at + 2));
+        at = final;
+      }
+  }
+  attribute = static_cast<std::uint8_t>((attribute & effect.keep) | effect.set);
   return true;
 }
 

@@ -157,6 +157,14 @@ std::vector<HeldCase> heldCases() {
   for (int n = 0; n < 100; ++n) withColumnMoves += E + "[2C" + std::to_string(n) + E + "[5D" + E + "[44m!\r\n";
   std::string lineFeedsOnly;
   for (int n = 0; n < 100; ++n) lineFeedsOnly += "x" + std::to_string(n) + "\n";
+  // Lines whose last colour sequences leave the foreground and background
+  // open: only sequences further back settle them.
+  std::string openColours;
+  for (int n = 0; n < 60; ++n) {
+    openColours += E + "[" + std::to_string(31 + n % 7) + ";" + std::to_string(40 + n % 8) + "m" + E + "[2C";
+    for (int k = 0; k < 20 + n % 6; ++k) openColours += E + (k % 4 != 3 ? "[1m" : "[5;1;2D") + static_cast<char>('a' + k);
+    openColours += "\r\n";
+  }
   return {
       {"LinesThatScrollAwayLeaveTheLastScreen", colouredLines(300)},
       {"ExactlyTwoWindowsOfLines", colouredLines(46)},
@@ -167,6 +175,9 @@ std::vector<HeldCase> heldCases() {
       {"OneRowWindow", colouredLines(50), {1, 7, 80, 7}},
       {"ColumnMovesWithinTheLines", {text(withColumnMoves)}},
       {"LineFeedsWithoutCarriageReturns", {text(lineFeedsOnly)}},
+      {"ColoursSettledOnlyLongBeforeTheLineEnds", {text(openColours)}},
+      {"ColoursSettledOnlyLongBeforeEachLineEnds", {text(openColours.substr(0, openColours.find("\r\n") + 2)),
+                                                    text(openColours.substr(openColours.find("\r\n") + 2))}},
       {"MovesUpAmongTheLastLines",
        colouredLines(60) + std::vector<Step>{text(E + "[A")} + colouredLines(23) +
            std::vector<Step>{text(E + "[3A")} + colouredLines(24) + std::vector<Step>{lookAtScreen, text(E + "[2;1H")} +

@@ -372,11 +372,40 @@ SgrEffect sequenceEffect(const std::uint8_t* bytes, std::size_t from) {
   }
 }
 
-// The first byte at or after at that does not show as a glyph, or count.
-std::size_t nextNonGlyph(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
-  if (at < count && !showsAsGlyph[bytes[at]]) return at;
-  return at < count ? glyphRunEnd(bytes, count, at) : count;
+// The first byte at or after at that is below 20h or DEL (the bytes that
+// may not show as glyphs), or count.
+[[gnu::always_inline]] inline std::size_t nextControl(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; at + 16 <= count; at += 16) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    if (const int found = _mm_movemask_epi8(stops); found != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  while (at < count && bytes[at] >= 0x20 && bytes[at] != 0x7F) ++at;
+  return at;
 }
+
+// The bytes as plain text sees them.
+enum class PlainKind : std::uint8_t { glyph, passed, lineFeed, escape, other };
+constexpr std::array<PlainKind, 256> plainKinds = [] {
+  std::array<PlainKind, 256> kinds{};
+  for (std::size_t byte = 0; byte < 256; ++byte) kinds[byte] = showsAsGlyph[byte] ? PlainKind::glyph : PlainKind::other;
+  kinds['\r'] = kinds[0x00] = PlainKind::passed;
+  kinds['\n'] = PlainKind::lineFeed;
+  kinds[esc] = PlainKind::escape;
+  return kinds;
+}();
+
+constexpr std::array<bool, 256> parameterBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = '0'; byte <= '9'; ++byte) table[byte] = true;
+  table[';'] = true;
+  return table;
+}();
 
 // How much text is held back at most before it is shown.
 constexpr std::size_t heldTextLimit = 64 * 1024;
@@ -395,22 +424,26 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
   // leave nothing of what came before.
   std::array<std::size_t, 16> colourStarts{};
   std::size_t colours = 0;
-  for (std::size_t at = nextNonGlyph(bytes, count, 0); at < count; at = nextNonGlyph(bytes, count, at)) {
-    const std::uint8_t byte = bytes[at];
-    if (byte == '\r' || byte == 0x00) {
-      ++at;
-      continue;
+  for (std::size_t at = nextControl(bytes, count, 0); at < count; at = nextControl(bytes, count, at)) {
+    switch (plainKinds[bytes[at]]) {
+      case PlainKind::glyph:
+      case PlainKind::passed:
+        ++at;
+        continue;
+      case PlainKind::lineFeed:
+        ++lineEnds;
+        ++at;
+        continue;
+      case PlainKind::escape:
+        break;
+      case PlainKind::other:
+        return false;
     }
-    if (byte == '\n') {
-      ++lineEnds;
-      ++at;
-      continue;
-    }
-    if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
+    if (at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
     // A whole sequence as wholeSequenceFinal finds it.
     const std::size_t limit = std::min(count, at + maxStringLength);
     std::size_t final = at + 3;
-    while (final < limit && isParameterByte(bytes[final])) ++final;
+    while (final < limit && parameterBytes[bytes[final]]) ++final;
     if (final >= limit) return false;
     if (bytes[final] == 'm')
       colourStarts[colours++ % colourStarts.size()] = at + 2;
@@ -507,6 +540,41 @@ void ansiSetColour(std::uint8_t attribute, std::string_view sequence) {
   } else {
     platform::setTextAttribute(attribute);
   }
+}
+
+std::uint8_t ansiPutLine(std::string_view text, bool colours, std::size_t (*sequenceOf)(int attribute, char* out)) {
+  constexpr std::uint8_t normal = 0x07;
+  TermState& state = termState();
+  if (state.ansiSequence.empty()) {
+    const bool holding = !state.heldText.empty();
+    std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
+    std::size_t lineEnds = 0;
+    if (isPlainText(text, attribute, lineEnds)) {
+      // Held as the four writes would hold it, in one go.
+      if (!holding) {
+        platform::holdConsoleOutput(showHeldText);
+        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
+      }
+      std::array<char, 32> sequence{};
+      state.heldText.append(text);
+      if (colours) state.heldText.append(sequence.data(), sequenceOf(normal, sequence.data()));
+      state.heldText.append("\r\n");
+      state.heldLineEnds += lineEnds + 1;
+      state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {state.heldText.size() - 1, state.heldLineEnds,
+                                                                       colours ? normal : attribute};
+      if (colours) state.heldText.append(sequence.data(), sequenceOf(attribute, sequence.data()));
+      state.heldAttribute = attribute;
+      if (state.heldText.size() >= heldTextLimit) showHeldText();
+      return attribute;
+    }
+  }
+  std::array<char, 32> sequence{};
+  ansiPutText(text);
+  const std::uint8_t left = ansiAttribute();
+  if (colours) ansiSetColour(normal, std::string_view(sequence.data(), sequenceOf(normal, sequence.data())));
+  ansiPutText("\r\n");
+  if (colours) ansiSetColour(left, std::string_view(sequence.data(), sequenceOf(left, sequence.data())));
+  return left;
 }
 
 std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 
 #include <array>
+#include <cstring>
 
 namespace door {
 namespace {
@@ -78,21 +79,26 @@ int foregroundColor() { return ansiAttribute() & 0x0F; }
 int backgroundColor() { return ansiAttribute() >> 4; }
 
 void writeLine(std::string_view text) {
-  writeText(text);
-  const int remembered = ansiAttribute();
   // The line ends in the normal colour, and the colour the text left comes
-  // back after it; the caller gets the three in one send.
+  // back after it; the caller gets the line and the three in one send.
   const bool ansi = caller().ansiEnabled;
-  if (ansi) setLocalColor(7, 0);
-  ansiPutText("\r\n");
-  if (ansi) setLocalColor(remembered & 0x0F, remembered >> 4);
+  const int left = ansiPutLine(text, ansi, putColorSequence);
   if (!remoteVisit()) return;
   std::array<char, 2 * longestColorSequence + 2> end{};
   std::size_t n = ansi ? putColorSequence(attributeOf(7, 0), end.data()) : 0;
   end[n++] = '\r';
   end[n++] = '\n';
-  if (ansi) n += putColorSequence(attributeOf(remembered & 0x0F, remembered >> 4), end.data() + n);
-  sendText(std::string_view(end.data(), n));
+  if (ansi) n += putColorSequence(attributeOf(left & 0x0F, left >> 4), end.data() + n);
+  // One send where the line fits a door string.
+  std::array<char, maxStringLength + end.size()> whole{};
+  if (text.size() > maxStringLength) {
+    sendText(text);
+    sendText(std::string_view(end.data(), n));
+    return;
+  }
+  std::memcpy(whole.data(), text.data(), text.size());
+  std::memcpy(whole.data() + text.size(), end.data(), n);
+  sendText(std::string_view(whole.data(), text.size() + n));
 }
 
 void clearScreen() {

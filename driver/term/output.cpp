@@ -34,21 +34,35 @@ namespace {
 // The longest colour sequence: ESC "[0;5;1;3" digit ";4" digit "m".
 constexpr std::size_t longestColorSequence = 14;
 
+// The colour sequence of every attribute, worked out once.
+struct ColorSequence {
+  std::array<char, longestColorSequence> bytes{};
+  std::size_t length = 0;
+};
+constexpr std::array<ColorSequence, 256> colorSequences = [] {
+  std::array<ColorSequence, 256> sequences{};
+  for (std::size_t attribute = 0; attribute < sequences.size(); ++attribute) {
+    ColorSequence& sequence = sequences[attribute];
+    std::size_t& n = sequence.length;
+    for (const char c : std::string_view("\x1b[0")) sequence.bytes[n++] = c;
+    if ((attribute & 0x80) != 0) sequence.bytes[n++] = ';', sequence.bytes[n++] = '5';
+    if ((attribute & 0x08) != 0) sequence.bytes[n++] = ';', sequence.bytes[n++] = '1';
+    sequence.bytes[n++] = ';';
+    sequence.bytes[n++] = '3';
+    sequence.bytes[n++] = ansiDigitOfPc[attribute & 0x07];
+    sequence.bytes[n++] = ';';
+    sequence.bytes[n++] = '4';
+    sequence.bytes[n++] = ansiDigitOfPc[(attribute >> 4) & 0x07];
+    sequence.bytes[n++] = 'm';
+  }
+  return sequences;
+}();
+
 // Writes the colour sequence of the attribute at out; returns its length.
 std::size_t putColorSequence(int attribute, char* out) {
-  attribute &= 0xFF;
-  std::size_t n = 0;
-  for (const char c : std::string_view("\x1b[0")) out[n++] = c;
-  if ((attribute & 0x80) != 0) out[n++] = ';', out[n++] = '5';
-  if ((attribute & 0x08) != 0) out[n++] = ';', out[n++] = '1';
-  out[n++] = ';';
-  out[n++] = '3';
-  out[n++] = ansiDigitOfPc[static_cast<std::size_t>(attribute & 0x07)];
-  out[n++] = ';';
-  out[n++] = '4';
-  out[n++] = ansiDigitOfPc[static_cast<std::size_t>((attribute >> 4) & 0x07)];
-  out[n++] = 'm';
-  return n;
+  const ColorSequence& sequence = colorSequences[static_cast<std::size_t>(attribute & 0xFF)];
+  std::memcpy(out, sequence.bytes.data(), sequence.bytes.size());
+  return sequence.length;
 }
 
 }  // namespace

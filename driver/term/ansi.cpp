@@ -555,14 +555,17 @@ std::uint8_t ansiPutLine(std::string_view text, bool colours, std::size_t (*sequ
         platform::holdConsoleOutput(showHeldText);
         if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
       }
-      std::array<char, 32> sequence{};
+      std::array<char, 2 * 32 + 2> end{};
+      std::size_t n = colours ? sequenceOf(normal, end.data()) : 0;
+      end[n++] = '\r';
+      end[n++] = '\n';
+      const std::size_t lineFeedAt = state.heldText.size() + text.size() + n - 1;
+      if (colours) n += sequenceOf(attribute, end.data() + n);
       state.heldText.append(text);
-      if (colours) state.heldText.append(sequence.data(), sequenceOf(normal, sequence.data()));
-      state.heldText.append("\r\n");
+      state.heldText.append(end.data(), n);
       state.heldLineEnds += lineEnds + 1;
-      state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {state.heldText.size() - 1, state.heldLineEnds,
+      state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {lineFeedAt, state.heldLineEnds,
                                                                        colours ? normal : attribute};
-      if (colours) state.heldText.append(sequence.data(), sequenceOf(attribute, sequence.data()));
       state.heldAttribute = attribute;
       if (state.heldText.size() >= heldTextLimit) showHeldText();
       return attribute;

@@ -93,6 +93,14 @@ const char* lineStop(const char* begin, const char* end) {
                                       _mm_cmpeq_epi8(bytes, mark));
     if (const int found = _mm_movemask_epi8(hits); found != 0) return at + __builtin_ctz(static_cast<unsigned>(found));
   }
+  if (at != end && end - begin >= 16) {
+    // The last sixteen bytes, those before at left out.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                      _mm_cmpeq_epi8(bytes, mark));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at - (end - 16));
+    return found != 0 ? at + __builtin_ctz(found) : end;
+  }
 #else
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   const auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
@@ -178,7 +186,14 @@ void readTextLine(TextFile& file, std::size_t limit, std::string& line) {
     const auto length = static_cast<std::size_t>(stop - begin);
     line.append(begin, std::min(length, limit - std::min(limit, line.size())));
     file.start += length;
-    if (stop != end) break;
+    if (stop == end) continue;
+    // A line end wholly in the buffer is taken here; any other stop (a byte
+    // 26, a CR at the buffer's end) as the rules say below.
+    const std::size_t ending = *stop == '\n' ? 1 : *stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 0;
+    if (ending == 0) break;
+    file.start += ending;
+    ++file.line;
+    return;
   }
   takeLineEnd(file);
   if (file.error != 0) line.clear();

@@ -384,6 +384,14 @@ SgrEffect sequenceEffect(const std::uint8_t* bytes, std::size_t from) {
     if (const int found = _mm_movemask_epi8(stops); found != 0)
       return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
   }
+  if (at < count && count >= 16) {
+    // The last sixteen bytes, those before at left out.
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops)) >> (at - (count - 16));
+    return found != 0 ? at + static_cast<std::size_t>(__builtin_ctz(found)) : count;
+  }
 #endif
   while (at < count && bytes[at] >= 0x20 && bytes[at] != 0x7F) ++at;
   return at;
@@ -422,7 +430,7 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
   // colourStarts[(colours - 1) % size]: only the last few can still count,
   // since a 0 or a foreground, a background, bold and blink set after them
   // leave nothing of what came before.
-  std::array<std::size_t, 16> colourStarts{};
+  std::array<std::size_t, 16> colourStarts;  // only those written are read
   std::size_t colours = 0;
   for (std::size_t at = nextControl(bytes, count, 0); at < count; at = nextControl(bytes, count, at)) {
     switch (plainKinds[bytes[at]]) {

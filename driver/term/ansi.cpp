@@ -415,6 +415,24 @@ constexpr std::array<bool, 256> parameterBytes = [] {
   return table;
 }();
 
+// The first byte at or after at that is no parameter byte (a digit or ';'),
+// or count; sixteen bytes at once where the text has them.
+[[gnu::always_inline]] inline std::size_t parameterEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+#if defined(__SSE2__)
+  if (at + 16 <= count) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i fromZero = _mm_sub_epi8(word, _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+    const __m128i parameters = _mm_or_si128(digits, _mm_cmpeq_epi8(word, _mm_set1_epi8(';')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFFu;
+    if (others != 0) return at + static_cast<std::size_t>(__builtin_ctz(others));
+    at += 16;
+  }
+#endif
+  while (at < count && parameterBytes[bytes[at]]) ++at;
+  return at;
+}
+
 // How much text is held back at most before it is shown.
 constexpr std::size_t heldTextLimit = 256 * 1024;
 
@@ -450,8 +468,7 @@ bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& li
     if (at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
     // A whole sequence as wholeSequenceFinal finds it.
     const std::size_t limit = std::min(count, at + maxStringLength);
-    std::size_t final = at + 3;
-    while (final < limit && parameterBytes[bytes[final]]) ++final;
+    const std::size_t final = parameterEnd(bytes, count, at + 3);
     if (final >= limit) return false;
     if (bytes[final] == 'm')
       colourStarts[colours++ % colourStarts.size()] = at + 2;

@@ -104,7 +104,7 @@ void writeLine(std::string_view text) {
   end[n++] = '\n';
   if (ansi) n += putColorSequence(attributeOf(left & 0x0F, left >> 4), end.data() + n);
   // One send where the line fits a door string.
-  std::array<char, maxStringLength + end.size()> whole{};
+  std::array<char, maxStringLength + end.size()> whole;  // filled below, as far as it is sent
   if (text.size() > maxStringLength) {
     sendText(text);
     sendText(std::string_view(end.data(), n));

@@ -199,6 +199,25 @@ void readTextLine(TextFile& file, std::size_t limit, std::string& line) {
   if (file.error != 0) line.clear();
 }
 
+std::string_view readTextLineView(TextFile& file, std::size_t limit, std::string& spill) {
+  if (peek(file) >= 0) {
+    const char* const begin = file.buffer.data() + file.start;
+    const char* const end = file.buffer.data() + file.end;
+    const char* const stop = lineStop(begin, end);
+    if (stop != end) {
+      const std::size_t ending = *stop == '\n' ? 1 : *stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 0;
+      if (ending != 0) {
+        const auto length = static_cast<std::size_t>(stop - begin);
+        file.start += length + ending;
+        ++file.line;
+        return std::string_view(begin, std::min(length, limit));
+      }
+    }
+  }
+  readTextLine(file, limit, spill);
+  return spill;
+}
+
 std::int32_t readNumber(TextFile& file) {
   int c = peek(file);
   while (c >= 0 && c <= ' ') {

@@ -57,9 +57,9 @@ void showFile(std::string_view fileName, bool pause) {
   if (openTextFile(file, fileName) != 0) return;
   int lineCount = 0;
   bool nonstop = false;
-  std::string line;
+  std::string spill;
   do {
-    readTextLine(file, maxStringLength, line);
+    const std::string_view line = readTextLineView(file, maxStringLength, spill);
     if (textFileFailed(file)) {
       const int error = file.error;
       closeTextFile(file);

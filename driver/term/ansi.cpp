@@ -434,7 +434,7 @@ constexpr std::array<bool, 256> parameterBytes = [] {
 }
 
 // How much text is held back at most before it is shown.
-constexpr std::size_t heldTextLimit = 256 * 1024;
+constexpr std::size_t heldTextLimit = 64 * 1024;
 
 // Whether text, read from the idle state, is only glyphs, CR, LF, NUL and
 // whole sequences that set colours or move the cursor within its row: text

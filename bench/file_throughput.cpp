@@ -6,7 +6,8 @@
 // process (the door's, start-up included, against cat's), as a ratio taken
 // round by round; the runs of a round follow each other so that the
 // machine's load weighs on all alike. Throughput is timed on the caller's
-// side, first byte to last.
+// side, first byte to last. Last, what both cost with nothing to send (an
+// empty title), which every figure carries.
 #include "bench/door_child.h"
 #include "driver/term/file_display.h"
 #include "platform/clock.h"
@@ -183,6 +184,20 @@ int main(int argc, char** argv) {
     printSpread("door", c.doorMBs, "MB/s");
     printSpread("cat", c.catMBs, "MB/s");
   }
+  // What every figure above carries besides the bytes: the door's start-up,
+  // opening and closing the line, the status line, against cat's exec, for
+  // an empty title on a pseudo-terminal.
+  const std::string empty = std::string(dir) + "/empty.ans";
+  std::ofstream(empty, std::ios::binary).close();
+  std::vector<double> emptyDoor, emptyCat;
+  for (int round = 0; round < rounds; ++round) {
+    emptyCat.push_back(catOf(empty, LineKind::pty).cpuSeconds * 1000);
+    emptyDoor.push_back(doorShows(empty, false, argv, LineKind::pty).cpuSeconds * 1000);
+  }
+  std::printf("  fixed costs: an empty title, pseudo-terminal, headless\n");
+  printSpread("door cpu", emptyDoor, "ms");
+  printSpread("cat cpu", emptyCat, "ms");
+  std::remove(empty.c_str());
   std::remove(title.c_str());
   for (const Case& c : cases) std::remove(c.expectedFile.c_str());
   rmdir(dir);

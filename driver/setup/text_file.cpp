@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace door {
 namespace {
 
@@ -75,18 +79,40 @@ int hexDigit(char c) {
   return -1;
 }
 
-// The first line end or byte 26 in [begin, end), or end. All three are
-// below 20h, so eight bytes at a time are passed over while none of them
-// is.
+// The first line end or byte 26 in [begin, end), or end. Sixteen bytes at
+// a time (eight without SSE2) are passed over while none of them is one of
+// the three (other control bytes, such as the ESC of colour sequences, do
+// not stop it).
 const char* lineStop(const char* begin, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  for (const char* at = begin;; ++at) {
-    for (std::uint64_t word = 0; end - at >= 8; at += 8) {
-      std::memcpy(&word, at, 8);
-      if (((word - ones * 0x20) & ~word & highs) != 0) break;
-    }
-    if (at == end || *at == '\r' || *at == '\n' || *at == endOfFileMark) return at;
+  const char* at = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), mark = _mm_set1_epi8(endOfFileMark);
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                      _mm_cmpeq_epi8(bytes, mark));
+    if (const int found = _mm_movemask_epi8(hits); found != 0) return at + __builtin_ctz(static_cast<unsigned>(found));
   }
+  if (at != end && end - begin >= 16) {
+    // The last sixteen bytes, those before at left out.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                      _mm_cmpeq_epi8(bytes, mark));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hits)) >> (at - (end - 16));
+    return found != 0 ? at + __builtin_ctz(found) : end;
+  }
+#else
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto hasZeroByte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+  for (std::uint64_t word = 0; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, 8);
+    if ((hasZeroByte(word ^ (ones * '\r')) | hasZeroByte(word ^ (ones * '\n')) |
+         hasZeroByte(word ^ (ones * endOfFileMark))) != 0)
+      break;
+  }
+#endif
+  while (at != end && *at != '\r' && *at != '\n' && *at != endOfFileMark) ++at;
+  return at;
 }
 
 }  // namespace
@@ -145,6 +171,12 @@ void skipByteOrderMark(TextFile& file) {
 
 std::string readTextLine(TextFile& file, std::size_t limit) {
   std::string line;
+  readTextLine(file, limit, line);
+  return line;
+}
+
+void readTextLine(TextFile& file, std::size_t limit, std::string& line) {
+  line.clear();
   // A buffer's worth at a time: up to the next line end or byte 26, which
   // peek() then deals with.
   while (peek(file) >= 0) {
@@ -154,10 +186,36 @@ std::string readTextLine(TextFile& file, std::size_t limit) {
     const auto length = static_cast<std::size_t>(stop - begin);
     line.append(begin, std::min(length, limit - std::min(limit, line.size())));
     file.start += length;
-    if (stop != end) break;
+    if (stop == end) continue;
+    // A line end wholly in the buffer is taken here; any other stop (a byte
+    // 26, a CR at the buffer's end) as the rules say below.
+    const std::size_t ending = *stop == '\n' ? 1 : *stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 0;
+    if (ending == 0) break;
+    file.start += ending;
+    ++file.line;
+    return;
   }
   takeLineEnd(file);
-  return file.error != 0 ? std::string() : line;
+  if (file.error != 0) line.clear();
+}
+
+std::string_view readTextLineView(TextFile& file, std::size_t limit, std::string& spill) {
+  if (peek(file) >= 0) {
+    const char* const begin = file.buffer.data() + file.start;
+    const char* const end = file.buffer.data() + file.end;
+    const char* const stop = lineStop(begin, end);
+    if (stop != end) {
+      const std::size_t ending = *stop == '\n' ? 1 : *stop == '\r' && stop + 1 != end && stop[1] == '\n' ? 2 : 0;
+      if (ending != 0) {
+        const auto length = static_cast<std::size_t>(stop - begin);
+        file.start += length + ending;
+        ++file.line;
+        return std::string_view(begin, std::min(length, limit));
+      }
+    }
+  }
+  readTextLine(file, limit, spill);
+  return spill;
 }
 
 std::int32_t readNumber(TextFile& file) {

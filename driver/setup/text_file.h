@@ -14,6 +14,10 @@ namespace door {
 // readTextLine into a string the caller keeps, so that reading line after
 // line allocates once.
 void readTextLine(TextFile& file, std::size_t limit, std::string& line);
+// The same line as a view: of the file's buffer when the whole line and its
+// end are in it, else of spill, which it is read into. Valid until the file
+// is read again.
+std::string_view readTextLineView(TextFile& file, std::size_t limit, std::string& spill);
 
 // The number rule on its own: text (without blanks) to a value; false when
 // it is not a number.

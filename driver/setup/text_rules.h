@@ -21,8 +21,9 @@
 
 namespace door {
 
-// How much of a file is read from the disk at a time.
-inline constexpr std::size_t textBufferSize = 4096;
+// How much of a file is read from the disk at a time: large enough that a
+// long file costs few reads, small enough to sit on the stack.
+inline constexpr std::size_t textBufferSize = 32768;
 // The longest run of bytes that makes up a number.
 inline constexpr std::size_t maxNumberLength = 32;
 

@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace door {
 
 namespace {
@@ -78,14 +82,27 @@ std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std
 // The end of the run of bytes that show as glyphs starting at bytes[at].
 std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
   std::size_t end = at + 1;
-  // Eight bytes at a time while none of them is below 20h or DEL (the only
-  // bytes that can end a run), then byte by byte.
+  // Sixteen bytes at a time (eight without SSE2) while none of them is
+  // below 20h or DEL (the only bytes that can end a run), then byte by byte.
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; end + 16 <= count; end += 16) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    if (const int found = _mm_movemask_epi8(stops); found != 0) {
+      end += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+      break;
+    }
+  }
+#else
   constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
     std::memcpy(&word, bytes + end, 8);
     const std::uint64_t del = word ^ (ones * 0x7F);
     if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
   }
+#endif
   while (end < count && showsAsGlyph[bytes[end]]) ++end;
   return end;
 }
@@ -317,6 +334,105 @@ void interpretText(std::string_view text) {
   }
 }
 
+// What each number of a colour sequence does to the attribute, as sgrApplied
+// does it: the bits kept, then the bits set. Numbers from 48 up change
+// nothing.
+struct SgrEffect {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0;
+};
+constexpr std::size_t sgrEffectCount = 48;
+constexpr std::array<SgrEffect, sgrEffectCount> sgrEffects = [] {
+  std::array<SgrEffect, sgrEffectCount> effects{};
+  effects[0] = {0x00, 0x07};
+  effects[1] = {0xFF, 0x08};
+  effects[5] = {0xFF, 0x80};
+  for (std::size_t k = 0; k < 8; ++k) {
+    effects[30 + k] = {0xF8, pcColorOfAnsi[k]};
+    effects[40 + k] = {0x8F, static_cast<std::uint8_t>(pcColorOfAnsi[k] << 4)};
+  }
+  return effects;
+}();
+
+// first, then second.
+constexpr SgrEffect followedBy(SgrEffect first, SgrEffect second) {
+  return {static_cast<std::uint8_t>(first.keep & second.keep),
+          static_cast<std::uint8_t>((first.set & second.keep) | second.set)};
+}
+
+// What a whole colour sequence does: its numbers from bytes[from] (after
+// ESC "[") to its final byte, one after the other.
+SgrEffect sequenceEffect(const std::uint8_t* bytes, std::size_t from) {
+  SgrEffect effect;
+  for (std::size_t at = from;; ++at) {
+    std::uint16_t number = 0;
+    for (; isDigitChar(bytes[at]); ++at) number = static_cast<std::uint16_t>(number * 10u + (bytes[at] - '0'));
+    if (number < sgrEffectCount) effect = followedBy(effect, sgrEffects[number]);
+    if (bytes[at] != ';') return effect;
+  }
+}
+
+// The first byte at or after at that is below 20h or DEL (the bytes that
+// may not show as glyphs), or count.
+[[gnu::always_inline]] inline std::size_t nextControl(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  for (; at + 16 <= count; at += 16) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    if (const int found = _mm_movemask_epi8(stops); found != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+  if (at < count && count >= 16) {
+    // The last sixteen bytes, those before at left out.
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops)) >> (at - (count - 16));
+    return found != 0 ? at + static_cast<std::size_t>(__builtin_ctz(found)) : count;
+  }
+#endif
+  while (at < count && bytes[at] >= 0x20 && bytes[at] != 0x7F) ++at;
+  return at;
+}
+
+// The bytes as plain text sees them.
+enum class PlainKind : std::uint8_t { glyph, passed, lineFeed, escape, other };
+constexpr std::array<PlainKind, 256> plainKinds = [] {
+  std::array<PlainKind, 256> kinds{};
+  for (std::size_t byte = 0; byte < 256; ++byte) kinds[byte] = showsAsGlyph[byte] ? PlainKind::glyph : PlainKind::other;
+  kinds['\r'] = kinds[0x00] = PlainKind::passed;
+  kinds['\n'] = PlainKind::lineFeed;
+  kinds[esc] = PlainKind::escape;
+  return kinds;
+}();
+
+constexpr std::array<bool, 256> parameterBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t byte = '0'; byte <= '9'; ++byte) table[byte] = true;
+  table[';'] = true;
+  return table;
+}();
+
+// The first byte at or after at that is no parameter byte (a digit or ';'),
+// or count; sixteen bytes at once where the text has them.
+[[gnu::always_inline]] inline std::size_t parameterEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+#if defined(__SSE2__)
+  if (at + 16 <= count) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i fromZero = _mm_sub_epi8(word, _mm_set1_epi8('0'));
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
+    const __m128i parameters = _mm_or_si128(digits, _mm_cmpeq_epi8(word, _mm_set1_epi8(';')));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(parameters)) & 0xFFFFu;
+    if (others != 0) return at + static_cast<std::size_t>(__builtin_ctz(others));
+    at += 16;
+  }
+#endif
+  while (at < count && parameterBytes[bytes[at]]) ++at;
+  return at;
+}
+
 // How much text is held back at most before it is shown.
 constexpr std::size_t heldTextLimit = 64 * 1024;
 
@@ -328,42 +444,55 @@ constexpr std::size_t heldTextLimit = 64 * 1024;
 bool isPlainText(std::string_view text, std::uint8_t& attribute, std::size_t& lineEnds) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
-  std::size_t at = 0;
-  while (at < count) {
-    const std::uint8_t byte = bytes[at];
-    if (showsAsGlyph[byte]) {
-      at = glyphRunEnd(bytes, count, at);
-      continue;
+  // Where the last colour sequences' numbers start, the newest at
+  // colourStarts[(colours - 1) % size]: only the last few can still count,
+  // since a 0 or a foreground, a background, bold and blink set after them
+  // leave nothing of what came before.
+  std::array<std::size_t, 16> colourStarts;  // only those written are read
+  std::size_t colours = 0;
+  for (std::size_t at = nextControl(bytes, count, 0); at < count; at = nextControl(bytes, count, at)) {
+    switch (plainKinds[bytes[at]]) {
+      case PlainKind::glyph:
+      case PlainKind::passed:
+        ++at;
+        continue;
+      case PlainKind::lineFeed:
+        ++lineEnds;
+        ++at;
+        continue;
+      case PlainKind::escape:
+        break;
+      case PlainKind::other:
+        return false;
     }
-    if (byte == '\r' || byte == 0x00) {
-      ++at;
-      continue;
-    }
-    if (byte == '\n') {
-      ++lineEnds;
-      ++at;
-      continue;
-    }
-    if (byte != esc || at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
-    // A whole sequence as wholeSequenceFinal finds it, its numbers applied
-    // as colours on the way as attributeAfter does.
-    std::uint8_t colours = attribute;
-    std::size_t final = at + 2;
-    for (;;) {
-      std::uint16_t number = 0;
-      for (; final < count && isDigitChar(bytes[final]); ++final)
-        number = static_cast<std::uint16_t>(number * 10u + (bytes[final] - '0'));
-      if (final >= count || final - at >= maxStringLength) return false;
-      colours = sgrApplied(colours, static_cast<std::int16_t>(number));
-      if (bytes[final] != ';') break;
-      ++final;
-    }
+    if (at + 2 >= count || bytes[at + 1] != '[' || !isDigitChar(bytes[at + 2])) return false;
+    // A whole sequence as wholeSequenceFinal finds it.
+    const std::size_t limit = std::min(count, at + maxStringLength);
+    const std::size_t final = parameterEnd(bytes, count, at + 3);
+    if (final >= limit) return false;
     if (bytes[final] == 'm')
-      attribute = colours;
+      colourStarts[colours++ % colourStarts.size()] = at + 2;
     else if (bytes[final] != 'C' && bytes[final] != 'D')
       return false;
     at = final + 1;
   }
+  // The colours worked out from the last sequence back, as far as any of
+  // the attribute is still open; all of them when the last few leave some.
+  SgrEffect effect;
+  std::size_t back = 0;
+  for (; back < std::min(colours, colourStarts.size()) && effect.keep != 0; ++back)
+    effect = followedBy(sequenceEffect(bytes, colourStarts[(colours - 1 - back) % colourStarts.size()]), effect);
+  if (effect.keep != 0 && back < colours) {
+    effect = {};
+    for (std::size_t at = 0; at < count; ++at)
+      if (bytes[at] == esc) {
+        std::size_t final = at + 2;
+        while (isParameterByte(bytes[final])) ++final;
+        if (bytes[final] == 'm') effect = followedBy(effect, sequenceEffect(bytes, at + 2));
+        at = final;
+      }
+  }
+  attribute = static_cast<std::uint8_t>((attribute & effect.keep) | effect.set);
   return true;
 }
 
@@ -436,6 +565,44 @@ void ansiSetColour(std::uint8_t attribute, std::string_view sequence) {
   } else {
     platform::setTextAttribute(attribute);
   }
+}
+
+std::uint8_t ansiPutLine(std::string_view text, bool colours, std::size_t (*sequenceOf)(int attribute, char* out)) {
+  constexpr std::uint8_t normal = 0x07;
+  TermState& state = termState();
+  if (state.ansiSequence.empty()) {
+    const bool holding = !state.heldText.empty();
+    std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
+    std::size_t lineEnds = 0;
+    if (isPlainText(text, attribute, lineEnds)) {
+      // Held as the four writes would hold it, in one go.
+      if (!holding) {
+        platform::holdConsoleOutput(showHeldText);
+        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
+      }
+      std::array<char, 2 * 32 + 2> end{};
+      std::size_t n = colours ? sequenceOf(normal, end.data()) : 0;
+      end[n++] = '\r';
+      end[n++] = '\n';
+      const std::size_t lineFeedAt = state.heldText.size() + text.size() + n - 1;
+      if (colours) n += sequenceOf(attribute, end.data() + n);
+      state.heldText.append(text);
+      state.heldText.append(end.data(), n);
+      state.heldLineEnds += lineEnds + 1;
+      state.heldEnds[state.heldEndCount++ % state.heldEnds.size()] = {lineFeedAt, state.heldLineEnds,
+                                                                       colours ? normal : attribute};
+      state.heldAttribute = attribute;
+      if (state.heldText.size() >= heldTextLimit) showHeldText();
+      return attribute;
+    }
+  }
+  std::array<char, 32> sequence{};
+  ansiPutText(text);
+  const std::uint8_t left = ansiAttribute();
+  if (colours) ansiSetColour(normal, std::string_view(sequence.data(), sequenceOf(normal, sequence.data())));
+  ansiPutText("\r\n");
+  if (colours) ansiSetColour(left, std::string_view(sequence.data(), sequenceOf(left, sequence.data())));
+  return left;
 }
 
 std::uint8_t ansiAttribute() { return termState().heldText.empty() ? platform::textAttribute() : termState().heldAttribute; }

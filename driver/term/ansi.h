@@ -27,6 +27,15 @@ void ansiSetColour(std::uint8_t attribute, std::string_view sequence);
 // The attribute after all the text given so far, held or shown.
 std::uint8_t ansiAttribute();
 
+// A whole line as the driver writes it: the text, then with colours the
+// sequence of the normal colour, CR LF and the sequence of the colour the
+// text left (sequenceOf writes the sequence of an attribute at out and
+// returns its length, at most 32 bytes). It shows as ansiPutText of the
+// text, ansiSetColour of the normal colour, ansiPutText of CR LF and
+// ansiSetColour of the text's colour would, one after the other; returns
+// the colour the text left.
+std::uint8_t ansiPutLine(std::string_view text, bool colours, std::size_t (*sequenceOf)(int attribute, char* out));
+
 // Removes the leading run of decimal digits from text and sets value to the
 // number they spell, in 16-bit arithmetic that wraps (0 without digits).
 std::string takeNumber(std::string_view text, std::int16_t& value);

@@ -57,8 +57,9 @@ void showFile(std::string_view fileName, bool pause) {
   if (openTextFile(file, fileName) != 0) return;
   int lineCount = 0;
   bool nonstop = false;
+  std::string spill;
   do {
-    const std::string line = readTextLine(file, maxStringLength);
+    const std::string_view line = readTextLineView(file, maxStringLength, spill);
     if (textFileFailed(file)) {
       const int error = file.error;
       closeTextFile(file);

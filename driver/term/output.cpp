@@ -8,6 +8,7 @@
 #include "platform/console.h"
 
 #include <array>
+#include <cstring>
 
 namespace door {
 namespace {
@@ -33,21 +34,35 @@ namespace {
 // The longest colour sequence: ESC "[0;5;1;3" digit ";4" digit "m".
 constexpr std::size_t longestColorSequence = 14;
 
+// The colour sequence of every attribute, worked out once.
+struct ColorSequence {
+  std::array<char, longestColorSequence> bytes{};
+  std::size_t length = 0;
+};
+constexpr std::array<ColorSequence, 256> colorSequences = [] {
+  std::array<ColorSequence, 256> sequences{};
+  for (std::size_t attribute = 0; attribute < sequences.size(); ++attribute) {
+    ColorSequence& sequence = sequences[attribute];
+    std::size_t& n = sequence.length;
+    for (const char c : std::string_view("\x1b[0")) sequence.bytes[n++] = c;
+    if ((attribute & 0x80) != 0) sequence.bytes[n++] = ';', sequence.bytes[n++] = '5';
+    if ((attribute & 0x08) != 0) sequence.bytes[n++] = ';', sequence.bytes[n++] = '1';
+    sequence.bytes[n++] = ';';
+    sequence.bytes[n++] = '3';
+    sequence.bytes[n++] = ansiDigitOfPc[attribute & 0x07];
+    sequence.bytes[n++] = ';';
+    sequence.bytes[n++] = '4';
+    sequence.bytes[n++] = ansiDigitOfPc[(attribute >> 4) & 0x07];
+    sequence.bytes[n++] = 'm';
+  }
+  return sequences;
+}();
+
 // Writes the colour sequence of the attribute at out; returns its length.
 std::size_t putColorSequence(int attribute, char* out) {
-  attribute &= 0xFF;
-  std::size_t n = 0;
-  for (const char c : std::string_view("\x1b[0")) out[n++] = c;
-  if ((attribute & 0x80) != 0) out[n++] = ';', out[n++] = '5';
-  if ((attribute & 0x08) != 0) out[n++] = ';', out[n++] = '1';
-  out[n++] = ';';
-  out[n++] = '3';
-  out[n++] = ansiDigitOfPc[static_cast<std::size_t>(attribute & 0x07)];
-  out[n++] = ';';
-  out[n++] = '4';
-  out[n++] = ansiDigitOfPc[static_cast<std::size_t>((attribute >> 4) & 0x07)];
-  out[n++] = 'm';
-  return n;
+  const ColorSequence& sequence = colorSequences[static_cast<std::size_t>(attribute & 0xFF)];
+  std::memcpy(out, sequence.bytes.data(), sequence.bytes.size());
+  return sequence.length;
 }
 
 }  // namespace
@@ -78,21 +93,26 @@ int foregroundColor() { return ansiAttribute() & 0x0F; }
 int backgroundColor() { return ansiAttribute() >> 4; }
 
 void writeLine(std::string_view text) {
-  writeText(text);
-  const int remembered = ansiAttribute();
   // The line ends in the normal colour, and the colour the text left comes
-  // back after it; the caller gets the three in one send.
+  // back after it; the caller gets the line and the three in one send.
   const bool ansi = caller().ansiEnabled;
-  if (ansi) setLocalColor(7, 0);
-  ansiPutText("\r\n");
-  if (ansi) setLocalColor(remembered & 0x0F, remembered >> 4);
+  const int left = ansiPutLine(text, ansi, putColorSequence);
   if (!remoteVisit()) return;
   std::array<char, 2 * longestColorSequence + 2> end{};
   std::size_t n = ansi ? putColorSequence(attributeOf(7, 0), end.data()) : 0;
   end[n++] = '\r';
   end[n++] = '\n';
-  if (ansi) n += putColorSequence(attributeOf(remembered & 0x0F, remembered >> 4), end.data() + n);
-  sendText(std::string_view(end.data(), n));
+  if (ansi) n += putColorSequence(attributeOf(left & 0x0F, left >> 4), end.data() + n);
+  // One send where the line fits a door string.
+  std::array<char, maxStringLength + end.size()> whole;  // filled below, as far as it is sent
+  if (text.size() > maxStringLength) {
+    sendText(text);
+    sendText(std::string_view(end.data(), n));
+    return;
+  }
+  std::memcpy(whole.data(), text.data(), text.size());
+  std::memcpy(whole.data() + text.size(), end.data(), n);
+  sendText(std::string_view(whole.data(), text.size() + n));
 }
 
 void clearScreen() {

@@ -101,8 +101,15 @@ constexpr std::size_t utf8Length(std::uint8_t byte) {
 
 constexpr bool utf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+// Gathered bytes are written in pieces of at most this size, so that an XOFF
+// from the caller takes effect between pieces.
+inline constexpr std::size_t sendChunk = 4096;
+
 // Gathered bytes not yet handed to the line, in order.
 struct SendQueue {
+  // The size of a piece: sendChunk, or larger on a line where a larger write
+  // costs less and no XOFF has come yet.
+  std::size_t pieceSize = sendChunk;
   std::string bytes;
   std::size_t head = 0;              // bytes before it are sent or dropped
   SequenceScanner scanner;           // over the bytes before head
@@ -257,9 +264,6 @@ struct SendQueue {
   }
 };
 
-// Gathered bytes are written in pieces of at most this size, so that an XOFF
-// from the caller takes effect between pieces.
-inline constexpr std::size_t sendChunk = 4096;
 // While sending waits, the driver's checks run at least this often.
 inline constexpr int waitPassMs = 1000;
 
@@ -313,7 +317,7 @@ SendWait sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil u
     return wait;
   };
   while (!queue.empty() && !io.gone()) {
-    if (until == SendUntil::wholePieces && queue.size() < sendChunk) return {};
+    if (until == SendUntil::wholePieces && queue.size() < queue.pieceSize) return {};
     if (io.held()) {
       queue.budget.since = io.ticks();  // the wait for XON costs no budget
       if (deadline < 0) return handBack(false, waitPassMs);
@@ -322,7 +326,7 @@ SendWait sendQueued(SendQueue& queue, Io& io, std::int64_t deadline, SendUntil u
       queue.budget.since = io.ticks();
       continue;
     }
-    std::string_view piece = queue.pending().substr(0, sendChunk);
+    std::string_view piece = queue.pending().substr(0, queue.pieceSize);
     if (const std::size_t end = queue.unitEnd(piece.size()); end > 0) {
       piece = piece.substr(0, end);
     } else if (until != SendUntil::empty && piece.size() == queue.size()) {

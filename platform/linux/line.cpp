@@ -37,7 +37,10 @@
 namespace platform {
 namespace {
 
-// Gathered bytes are written once sendChunk are queued (send_budget.h).
+// Gathered bytes are written once a piece is queued (send_budget.h): on a
+// socket, where each write costs the kernel's whole send path, pieces of
+// socketPiece until the caller's first XOFF, then sendChunk as on any line.
+constexpr std::size_t socketPiece = 65536;
 // What the receive side holds at most: one read's worth, and what the
 // door's ring had no room for yet.
 constexpr std::size_t receiveChunk = 4096;
@@ -250,6 +253,7 @@ bool setUp(const std::string& description, std::string& error) {
              (local.ss_family == AF_INET || local.ss_family == AF_INET6);
   length = sizeof type;
   line.sendsToSocket = getsockopt(line.outFd, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+  line.queue.pieceSize = line.sendsToSocket ? socketPiece : sendChunk;
   line.terminal = isatty(line.inFd) != 0;
   if (line.terminal) {
     line.modemLines = hasModemLines(line.inFd);
@@ -309,7 +313,11 @@ struct LineIo {
     // The caller's XOFF counts from the byte before this piece.
     const std::int64_t looked = std::exchange(line.waitLookedNs, -1);
     if (looked < 0 || nowNs() - looked > freshLookNs) linux_::takeWhatHasCome();
-    return flowGate != nullptr && flowGate->load() && lineCarrier();
+    const bool paused = flowGate != nullptr && flowGate->load();
+    // A caller who pauses the door once gets its output held within a
+    // small piece from then on.
+    if (paused) line.queue.pieceSize = sendChunk;
+    return paused && lineCarrier();
   }
   static bool gone() { return !lineCarrier(); }
 
@@ -404,7 +412,7 @@ LineSendWait lineSend(std::string_view bytes) {
 }
 
 LineSendWait lineSendPieces() {
-  if (line.queue.size() < sendChunk) {
+  if (line.queue.size() < line.queue.pieceSize) {
     line.wait = {};
     return {};
   }

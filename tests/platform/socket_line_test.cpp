@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -86,6 +88,41 @@ TEST_F(SocketLine, TelnetLayerOnAHandedOverSocket) {
 
 // SIGPIPE is left at its default here: a write to a socket whose caller has
 // gone must show as carrier loss, never end the process.
+// Gathered output goes out in full pieces: on a socket in large ones until
+// the caller's first XOFF, from then on in 4 KB ones, so that a later XOFF
+// holds output within 4 KB.
+TEST_F(SocketLine, PiecesAreLargeUntilTheCallersFirstXoff) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  platform::chooseLine("fd:" + std::to_string(pair[0]), false);
+  std::atomic<bool> paused{false};
+  platform::setLineFlowGate(&paused);
+  std::string error;
+  ASSERT_TRUE(platform::lineOpen(1, error)) << error;
+  const std::string text(6000, 'a');
+  EXPECT_FALSE(platform::lineSend(text).held);  // less than a large piece: still gathered
+  EXPECT_EQ(readPeer(pair[1], 1, 200), "");
+  flush();
+  EXPECT_EQ(readPeer(pair[1], text.size()), text);
+  // The caller's XOFF, seen by a flush, then its XON.
+  paused.store(true);
+  EXPECT_FALSE(platform::lineSend("b").held);
+  EXPECT_TRUE(platform::lineFlush().held);
+  EXPECT_EQ(readPeer(pair[1], 1, 200), "");
+  paused.store(false);
+  flush();
+  EXPECT_EQ(readPeer(pair[1], 1), "b");
+  // A full 4 KB piece now goes out as soon as it is gathered.
+  send(text);
+  EXPECT_EQ(readPeer(pair[1], 4096, 1000).size(), 4096u);
+  flush();
+  EXPECT_EQ(readPeer(pair[1], text.size() - 4096).size(), text.size() - 4096);
+  platform::setLineFlowGate(nullptr);
+  platform::lineClose();
+  close(pair[0]);
+  close(pair[1]);
+}
+
 TEST_F(SocketLine, WriteAfterTheCallerHasGoneIsCarrierLoss) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);

@@ -3,8 +3,10 @@
 // shown a byte at a time: the whole screen (status rows included), the
 // cursor, the attribute, the window, the pending sequence, the saved cursor
 // and the bells agree at every moment the console is looked at and at the
-// end, however the text is cut into writes. A table of cases, then streams
-// made at random from the same parts.
+// end, however the text is cut into writes, and for lines written as the
+// driver writes them (a line, its end and its colours at once) against the
+// same bytes a byte at a time. A table of cases, then streams made at random
+// from the same parts.
 #include "door_fixture.h"
 #include "driver/term/output.h"
 #include "driver/term/term_state.h"
@@ -49,12 +51,15 @@ Look look() {
 }
 
 struct Step {
-  enum Kind { Text, Colour, LookAtScreen, StatusRows } kind;
+  enum Kind { Text, Colour, Line, LookAtScreen, StatusRows } kind;
   std::string text = {};
   int attribute = 0;
+  bool colours = false;  // a Line to a caller with colours
 };
 
 Step text(std::string bytes) { return {Step::Text, std::move(bytes)}; }
+// A line as writeLine writes it.
+Step line(std::string bytes, bool colours = true) { return {Step::Line, std::move(bytes), 0, colours}; }
 Step colour(int attribute) { return {Step::Colour, {}, attribute}; }
 const Step lookAtScreen{Step::LookAtScreen};
 const Step statusRows{Step::StatusRows};
@@ -88,6 +93,20 @@ std::vector<Look> run(const Window& window, const std::vector<Step>& steps, bool
           feed(door::colorSequence(step.attribute));
         else
           door::setLocalColor(step.attribute & 0x0F, step.attribute >> 4);
+        break;
+      case Step::Line:
+        // Byte by byte: the text, then with colours the normal colour, the
+        // line end and the colour the text left, each as its sequence.
+        if (byteAtATime) {
+          feed(step.text);
+          const std::uint8_t left = door::ansiAttribute();
+          if (step.colours) feed(door::colorSequence(0x07));
+          feed("\r\n");
+          if (step.colours) feed(door::colorSequence(left));
+        } else {
+          testing_door::arrangeCaller([&](door::CallerRecord& caller) { caller.ansiEnabled = step.colours; });
+          door::writeLine(step.text);
+        }
         break;
       case Step::LookAtScreen:
         looks.push_back(look());
@@ -139,6 +158,17 @@ std::vector<Step> colouredLines(int count, int width = 40) {
   return steps;
 }
 
+// The same lines written as writeLine writes them, with colours or without.
+std::vector<Step> writtenLines(int count, bool colours, int width = 40) {
+  std::vector<Step> steps;
+  for (int n = 0; n < count; ++n) {
+    std::string text = E + "[" + (n % 3 == 0 ? "1;" : "0;") + std::to_string(31 + n % 7) + "m";
+    text += std::to_string(n) + std::string(static_cast<std::size_t>(width), static_cast<char>('a' + n % 26));
+    steps.push_back(line(text, colours));
+  }
+  return steps;
+}
+
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -157,6 +187,14 @@ std::vector<HeldCase> heldCases() {
   for (int n = 0; n < 100; ++n) withColumnMoves += E + "[2C" + std::to_string(n) + E + "[5D" + E + "[44m!\r\n";
   std::string lineFeedsOnly;
   for (int n = 0; n < 100; ++n) lineFeedsOnly += "x" + std::to_string(n) + "\n";
+  // Lines whose last colour sequences leave the foreground and background
+  // open: only sequences further back settle them.
+  std::string openColours;
+  for (int n = 0; n < 60; ++n) {
+    openColours += E + "[" + std::to_string(31 + n % 7) + ";" + std::to_string(40 + n % 8) + "m" + E + "[2C";
+    for (int k = 0; k < 20 + n % 6; ++k) openColours += E + (k % 4 != 3 ? "[1m" : "[5;1;2D") + static_cast<char>('a' + k);
+    openColours += "\r\n";
+  }
   return {
       {"LinesThatScrollAwayLeaveTheLastScreen", colouredLines(300)},
       {"ExactlyTwoWindowsOfLines", colouredLines(46)},
@@ -167,6 +205,9 @@ std::vector<HeldCase> heldCases() {
       {"OneRowWindow", colouredLines(50), {1, 7, 80, 7}},
       {"ColumnMovesWithinTheLines", {text(withColumnMoves)}},
       {"LineFeedsWithoutCarriageReturns", {text(lineFeedsOnly)}},
+      {"ColoursSettledOnlyLongBeforeTheLineEnds", {text(openColours)}},
+      {"ColoursSettledOnlyLongBeforeEachLineEnds", {text(openColours.substr(0, openColours.find("\r\n") + 2)),
+                                                    text(openColours.substr(openColours.find("\r\n") + 2))}},
       {"MovesUpAmongTheLastLines",
        colouredLines(60) + std::vector<Step>{text(E + "[A")} + colouredLines(23) +
            std::vector<Step>{text(E + "[3A")} + colouredLines(24) + std::vector<Step>{lookAtScreen, text(E + "[2;1H")} +
@@ -187,6 +228,15 @@ std::vector<HeldCase> heldCases() {
       {"StatusRowsDrawnBetweenLines",
        colouredLines(50) + std::vector<Step>{statusRows} + colouredLines(50) + std::vector<Step>{statusRows}},
       {"MoreThanTheHeldLimit", colouredLines(2000, 70)},
+      {"WrittenLinesThatScrollAway", writtenLines(300, true)},
+      {"WrittenLinesWithoutColoursThatScrollAway", writtenLines(300, false)},
+      {"WrittenLinesPastTheHeldLimit", writtenLines(2000, true, 70)},
+      {"WrittenLinesAmongTexts", colouredLines(40) + writtenLines(30, true) + colouredLines(5) + writtenLines(30, false)},
+      {"WrittenLineThatIsNoPlainText",
+       writtenLines(40, true) + std::vector<Step>{line(E + "[s" + E + "[1;33mmoved" + E + "[2A"), line("a\tb\x07"),
+                                                  line(E + "[1;3"), text("4mZ")} +
+           writtenLines(40, true) + std::vector<Step>{line(E + "[u")}},
+      {"WrittenLinesInANarrowWindow", writtenLines(120, true, 60), {10, 5, 50, 12}},
   };
 }
 
@@ -239,7 +289,12 @@ std::vector<Step> randomSteps(std::mt19937& random, bool doorsWindow) {
       const std::size_t lineEnd = stream.find("\r\n", at);
       if (lineEnd != std::string::npos) end = lineEnd + 2;
     }
-    steps.push_back(text(stream.substr(at, end - at)));
+    const std::string piece = stream.substr(at, end - at);
+    // Now and then a piece that ends a line goes as writeLine writes it.
+    if (piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n" && below(3) == 0)
+      steps.push_back(line(piece.substr(0, piece.size() - 2), below(2) == 0));
+    else
+      steps.push_back(text(piece));
     at = end;
     const int extra = below(100);
     if (extra < 15)

@@ -18,17 +18,20 @@ struct ReadCase {
   const char* name;
   std::string bytes;
   // One letter per read: T a text line, t a text line of at most 5 bytes,
-  // N a number.
+  // N a number. Each case is also read with its text lines as views.
   std::string reads;
   std::vector<std::string> expected;  // texts as read, numbers in decimal
   bool failed = false;                // a read error at the end
 };
 
-std::vector<std::string> readAll(door::TextFile& file, const std::string& reads) {
+std::vector<std::string> readAll(door::TextFile& file, const std::string& reads, bool asViews = false) {
   std::vector<std::string> got;
+  std::string spill;
   for (char op : reads) {
-    if (op == 'T') got.push_back(door::readTextLine(file));
-    if (op == 't') got.push_back(door::readTextLine(file, 5));
+    if (op == 'T')
+      got.push_back(asViews ? std::string(door::readTextLineView(file, 255, spill)) : door::readTextLine(file));
+    if (op == 't')
+      got.push_back(asViews ? std::string(door::readTextLineView(file, 5, spill)) : door::readTextLine(file, 5));
     if (op == 'N') got.push_back(std::to_string(door::readNumber(file)));
   }
   return got;
@@ -83,12 +86,14 @@ class TextReading : public SetupTest, public ::testing::WithParamInterface<ReadC
   void check(std::size_t padding) {
     const ReadCase& c = GetParam();
     write("t.txt", std::string(padding, 'p') + "\r\n" + c.bytes);
-    door::TextFile text;
-    ASSERT_EQ(door::openTextFile(text, file("t.txt").string()), 0);
-    EXPECT_EQ(door::readTextLine(text, 255).size(), std::min<std::size_t>(padding, 255));
-    EXPECT_EQ(readAll(text, c.reads), c.expected) << "padding " << padding;
-    EXPECT_EQ(door::textFileFailed(text), c.failed) << "padding " << padding;
-    EXPECT_EQ(door::closeTextFile(text), 0);
+    for (const bool asViews : {false, true}) {
+      door::TextFile text;
+      ASSERT_EQ(door::openTextFile(text, file("t.txt").string()), 0);
+      EXPECT_EQ(door::readTextLine(text, 255).size(), std::min<std::size_t>(padding, 255));
+      EXPECT_EQ(readAll(text, c.reads, asViews), c.expected) << "padding " << padding << (asViews ? ", as views" : "");
+      EXPECT_EQ(door::textFileFailed(text), c.failed) << "padding " << padding;
+      EXPECT_EQ(door::closeTextFile(text), 0);
+    }
   }
 };
 

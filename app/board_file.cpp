@@ -56,9 +56,6 @@ bool heldElsewhere(const qrib::Result<qrib::SharedFile>& board) {
   return !board && board.error().kind() == qrib::ErrorKind::busy;
 }
 
-// A line of the board as the text-file rules read it, at most limit bytes.
-std::string readLine(qrib::TextFile& board, std::size_t limit) { return board.line(limit); }
-
 void showEntry(Visit& visit, const BoardEntry& entry) {
   qrib::Door& door = visit.door;
   door.color(visit.settings.entryColor, 0);
@@ -190,8 +187,8 @@ void listBoard(Visit& visit) {
   // after the entries read before it.
   BoardEntry entry;
   while (!empty && !board.atEnd()) {
-    for (std::string& line : entry.lines) line = readLine(board, entryLineLength);
-    entry.author = readLine(board, listedAuthorLength);
+    for (std::string& line : entry.lines) board.line(line, entryLineLength);
+    board.line(entry.author, listedAuthorLength);
     if (!board.status()) break;
     showEntry(visit, entry);
     ++visit.entriesShown;

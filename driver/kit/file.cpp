@@ -121,6 +121,7 @@ std::int64_t TextFile::taken() const { return door::textTaken(state_->file); }
 
 void TextFile::skipByteOrderMark() { door::skipByteOrderMark(state_->file); }
 std::string TextFile::line(std::size_t limit) { return door::readTextLine(state_->file, limit); }
+void TextFile::line(std::string& into, std::size_t limit) { door::readTextLine(state_->file, limit, into); }
 std::int32_t TextFile::number() { return door::readNumber(state_->file); }
 bool TextFile::atEnd() { return door::atEndOfText(state_->file); }
 Result<> TextFile::status() const { return qrib::status(state_->file.error); }

@@ -103,6 +103,9 @@ class TextFile {
   // Skips a UTF-8 byte-order mark at the very start, as editors write it.
   void skipByteOrderMark();
   std::string line(std::size_t limit = 255);
+  // The same into a string the caller keeps, whose storage is used again:
+  // line after line of a long file costs no allocation each.
+  void line(std::string& into, std::size_t limit = 255);
   std::int32_t number();
   bool atEnd();
   // The first failure (a read error, a malformed number), or ok.

@@ -7,6 +7,8 @@
 #include "driver/serial/uart.h"
 #include "driver/setup/caller_record.h"
 #include "driver/setup/settings.h"
+#include "driver/supervise/install_hooks.h"
+#include "driver/supervise/time_accounting.h"
 #include "driver/term/file_display.h"
 #include "platform/process.h"
 #include "bench/cat_timing.h"
@@ -38,7 +40,9 @@ double doorSeconds(const std::string& file, const char* charset, std::size_t byt
   record.comPort = 1;
   record.baudRate = 115200;
   record.ansiEnabled = 0;  // the file's own sequences and line ends only
+  record.minutesLeft = 600;  // the driver's checks run while the line holds the output
   door::useCallerRecord(std::move(record));
+  door::noteDoorStartTime();
   door::openPort(1);
   std::size_t got = 0;
   const auto start = Clock::now();
@@ -74,6 +78,7 @@ std::string artLine(std::size_t number) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? static_cast<std::size_t>(std::atoi(argv[1])) : 5;
   platform::startProcess(1, argv);
+  door::installSupervision();  // the shown file's sends wait with the driver's checks
   std::string dir = (std::filesystem::temp_directory_path() / "qrib-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return 1;
   const std::string file = dir + "/big.ans";

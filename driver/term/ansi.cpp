@@ -525,6 +525,14 @@ void showHeldText() {
   state.heldEndCount = 0;
 }
 
+// The first text held back: the console shows it before anything else uses
+// the console. Room for the limit and what the last text and colours bring
+// past it, so that the string never grows by doubling.
+void startHolding(TermState& state) {
+  platform::holdConsoleOutput(showHeldText);
+  if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
+}
+
 }  // namespace
 
 void ansiPutText(std::string_view text) {
@@ -535,12 +543,7 @@ void ansiPutText(std::string_view text) {
     std::uint8_t attribute = holding ? state.heldAttribute : platform::textAttribute();
     std::size_t lineEnds = 0;
     if (isPlainText(text, attribute, lineEnds)) {
-      if (!holding) {
-        platform::holdConsoleOutput(showHeldText);
-        // Room for the limit and what the last text and colours bring past
-        // it, so that the string never grows by doubling.
-        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
-      }
+      if (!holding) startHolding(state);
       state.heldText.append(text);
       state.heldAttribute = attribute;
       state.heldLineEnds += lineEnds;
@@ -576,10 +579,7 @@ std::uint8_t ansiPutLine(std::string_view text, bool colours, std::size_t (*sequ
     std::size_t lineEnds = 0;
     if (isPlainText(text, attribute, lineEnds)) {
       // Held as the four writes would hold it, in one go.
-      if (!holding) {
-        platform::holdConsoleOutput(showHeldText);
-        if (state.heldText.capacity() == 0) state.heldText.reserve(heldTextLimit + 2 * maxStringLength);
-      }
+      if (!holding) startHolding(state);
       std::array<char, 2 * 32 + 2> end{};
       std::size_t n = colours ? sequenceOf(normal, end.data()) : 0;
       end[n++] = '\r';

@@ -145,13 +145,16 @@ bool waitWhileHeld(platform::LineSendWait sent, platform::LineSendWait (*sendMor
   return true;
 }
 
+// Sends everything gathered, waiting with the checks as sendText does. True
+// when it had to wait: a key may have come meanwhile.
+bool sendGathered() { return serialState().portOpen && waitWhileHeld(platform::lineFlush(), platform::lineFlush); }
+
 }  // namespace
 
 void sendText(std::string_view text) {
   if (serialState().portOpen) waitWhileHeld(platform::lineSend(inCallerCharset(text)), platform::lineSendPieces);
 }
 
-bool sendGathered() { return serialState().portOpen && waitWhileHeld(platform::lineFlush(), platform::lineFlush); }
 
 void flushLine(int maxWaitMs) {
   if (serialState().portOpen) platform::lineFlushFor(maxWaitMs);

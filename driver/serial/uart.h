@@ -70,9 +70,6 @@ std::size_t serialInterrupt(const std::uint8_t* bytes, std::size_t count);
 // wait, between whole writes, never inside one.
 void sendByte(std::uint8_t byte);
 void sendText(std::string_view text);
-// Sends everything gathered, waiting with the checks as sendText does. True
-// when it had to wait: a key may have come meanwhile.
-bool sendGathered();
 // Sends what is gathered now, waiting at most maxWaitMs for the line to take
 // it and running no checks; what it does not take stays queued, in order.
 void flushLine(int maxWaitMs);
@@ -89,9 +86,10 @@ class EndingSends {
   EndingSends& operator=(const EndingSends&) = delete;
 };
 
-// The driver's waits: what is gathered goes out first (sendGathered), then
-// the wait for input (platform::waitForInput), which a wait for the line
-// already ends; and the pause, which never ends early.
+// The driver's waits: what is gathered goes out first, waiting with the
+// checks as sendText does; then the wait for input (platform::waitForInput),
+// which a wait for the line already ends; and the pause, which never ends
+// early.
 void waitForInput(int ms);
 void pauseMs(int ms);
 

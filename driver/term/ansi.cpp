@@ -79,32 +79,39 @@ std::size_t wholeSequenceFinal(const std::uint8_t* bytes, std::size_t count, std
   return final;
 }
 
-// The end of the run of bytes that show as glyphs starting at bytes[at].
-std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
-  std::size_t end = at + 1;
-  // Sixteen bytes at a time (eight without SSE2) while none of them is
-  // below 20h or DEL (the only bytes that can end a run), then byte by byte.
+// The first byte at or after at that is below 20h or DEL (the bytes that
+// may not show as glyphs), or count.
+[[gnu::always_inline]] inline std::size_t nextControl(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
 #if defined(__SSE2__)
   const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
-  for (; end + 16 <= count; end += 16) {
-    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end));
+  for (; at + 16 <= count; at += 16) {
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i stops =
         _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
-    if (const int found = _mm_movemask_epi8(stops); found != 0) {
-      end += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-      break;
-    }
+    if (const int found = _mm_movemask_epi8(stops); found != 0)
+      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
   }
-#else
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  for (std::uint64_t word = 0; end + 8 <= count; end += 8) {
-    std::memcpy(&word, bytes + end, 8);
-    const std::uint64_t del = word ^ (ones * 0x7F);
-    if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
+  if (at < count && count >= 16) {
+    // The last sixteen bytes, those before at left out.
+    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
+    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops)) >> (at - (count - 16));
+    return found != 0 ? at + static_cast<std::size_t>(__builtin_ctz(found)) : count;
   }
 #endif
-  while (end < count && showsAsGlyph[bytes[end]]) ++end;
-  return end;
+  while (at < count && bytes[at] >= 0x20 && bytes[at] != 0x7F) ++at;
+  return at;
+}
+
+// The end of the run of bytes that show as glyphs starting at bytes[at]:
+// past the bytes nextControl passes over at speed, and the controls that
+// show as glyphs too.
+std::size_t glyphRunEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
+  for (std::size_t end = at + 1;; ++end) {
+    end = nextControl(bytes, count, end);
+    if (end == count || !showsAsGlyph[bytes[end]]) return end;
+  }
 }
 
 // The attribute after a colour sequence with these parameters.
@@ -370,31 +377,6 @@ SgrEffect sequenceEffect(const std::uint8_t* bytes, std::size_t from) {
     if (number < sgrEffectCount) effect = followedBy(effect, sgrEffects[number]);
     if (bytes[at] != ';') return effect;
   }
-}
-
-// The first byte at or after at that is below 20h or DEL (the bytes that
-// may not show as glyphs), or count.
-[[gnu::always_inline]] inline std::size_t nextControl(const std::uint8_t* bytes, std::size_t count, std::size_t at) {
-#if defined(__SSE2__)
-  const __m128i lastControl = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
-  for (; at + 16 <= count; at += 16) {
-    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const __m128i stops =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
-    if (const int found = _mm_movemask_epi8(stops); found != 0)
-      return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-  }
-  if (at < count && count >= 16) {
-    // The last sixteen bytes, those before at left out.
-    const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count - 16));
-    const __m128i stops =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(word, lastControl), word), _mm_cmpeq_epi8(word, del));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stops)) >> (at - (count - 16));
-    return found != 0 ? at + static_cast<std::size_t>(__builtin_ctz(found)) : count;
-  }
-#endif
-  while (at < count && bytes[at] >= 0x20 && bytes[at] != 0x7F) ++at;
-  return at;
 }
 
 // The bytes as plain text sees them.

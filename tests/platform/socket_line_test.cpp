@@ -137,17 +137,29 @@ TEST_F(SocketLine, WriteAfterTheCallerHasGoneIsCarrierLoss) {
   close(pair[0]);
 }
 
-TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
+// A BBS's listener on a loopback port of its own, and the line value that
+// connects back to it; -1 when none could be made.
+int loopbackListener(std::string& lineValue) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
   socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  lineValue = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  return listener;
+}
+
+TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
+  std::string lineValue;
+  const int listener = loopbackListener(lineValue);
+  ASSERT_GE(listener, 0);
   std::string description, error;
-  ASSERT_TRUE(platform::parseLineValue("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), description, error));
+  ASSERT_TRUE(platform::parseLineValue(lineValue, description, error));
   platform::chooseLine(description, false);
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -170,17 +182,12 @@ TEST_F(SocketLine, ConnectsBackOverLoopbackTcp) {
 std::size_t takeNothing(const std::uint8_t*, std::size_t) { return 0; }
 
 TEST_F(SocketLine, OrderlyEndOverTcpIsSeenWithTheHeldBackBufferFull) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string lineValue;
+  const int listener = loopbackListener(lineValue);
+  ASSERT_GE(listener, 0);
   platform::setLineReceiver(takeNothing);
   std::string description, error;
-  ASSERT_TRUE(platform::parseLineValue("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), description, error));
+  ASSERT_TRUE(platform::parseLineValue(lineValue, description, error));
   platform::chooseLine(description, false);
   ASSERT_TRUE(platform::lineOpen(1, error)) << error;
   const int bbs = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -317,7 +317,10 @@ def main():
         bin_dir = os.path.join(scratch, "bin")
         os.makedirs(bin_dir)
         if qrib is not None:
-            os.symlink(os.path.abspath(qrib), os.path.join(bin_dir, "qrib"))
+            # A copy, not a link: the program given may lie in a tree that
+            # the user who is not root cannot enter (a clone in mktemp -d).
+            shutil.copy2(qrib, os.path.join(bin_dir, "qrib"))
+            os.chmod(os.path.join(bin_dir, "qrib"), 0o755)
         # Root runs every block twice: as root and as a user who is not.
         users = [None]
         if os.geteuid() == 0 and not options.root_only:
